@@ -1,0 +1,42 @@
+// What the library knows of the host app: its Info values, bundle id and documents folder.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "palvero/Export.hpp"
+#include "palvero/Json.hpp"
+
+namespace palvero {
+
+/// The host app's Info values by key (a text stays apart from a number), its bundle id and its
+/// documents folder. Give it with HostApp::install before Palvero::init; what is not given has a
+/// default: no Info values, the program's name as bundle id, and a folder under the XDG data folder.
+class PALVERO_EXPORT HostApp {
+public:
+    HostApp();
+
+    HostApp& setInfoValue(std::string key, Json value);
+    HostApp& setBundleId(std::string bundleId);
+    HostApp& setDocumentsFolder(std::filesystem::path folder);
+
+    /// The Info value under `key`, or none when absent.
+    std::optional<Json> infoValue(std::string_view key) const;
+    const std::string& bundleId() const noexcept { return bundleId_; }
+    const std::filesystem::path& documentsFolder() const noexcept { return documentsFolder_; }
+
+    /// Makes `app` the host app the library reads from now on.
+    static void install(HostApp app);
+    /// A copy of the installed host app (the defaults when none was installed).
+    static HostApp current();
+
+private:
+    std::map<std::string, Json, std::less<>> info_;
+    std::string bundleId_;
+    std::filesystem::path documentsFolder_;
+};
+
+}  // namespace palvero

@@ -1,0 +1,202 @@
+// The strict record reader.
+#include "model/RecordReader.hpp"
+
+#include <cmath>
+
+namespace palvero::detail {
+
+std::string_view jsonKindName(const Json& v) noexcept {
+    switch (v.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::object: return "an object";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::binary: return "binary data";
+        case Json::value_t::discarded: return "a discarded value";
+    }
+    return "an unknown value";
+}
+
+RecordReader::RecordReader(const Json& object, std::string_view recordName, std::string path)
+    : object_(object), recordName_(recordName), path_(std::move(path)) {
+    if (!object_.is_object()) {
+        std::string where = path_.empty() ? std::string() : path_ + ": ";
+        failure_ = std::string(recordName_) + ": " + where + "expected an object, found " +
+                   std::string(jsonKindName(object_));
+    }
+}
+
+const std::string& RecordReader::failure() const noexcept {
+    static const std::string none;
+    return failure_ ? *failure_ : none;
+}
+
+std::string RecordReader::childPath(std::string_view key) const {
+    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+std::string RecordReader::childPath(std::string_view key, std::size_t index) const {
+    return childPath(key) + "[" + std::to_string(index) + "]";
+}
+
+void RecordReader::fail(std::string_view key, std::string_view reason) {
+    if (failure_) return;
+    failure_ = std::string(recordName_) + ": key \"" + childPath(key) + "\": " + std::string(reason);
+}
+
+void RecordReader::adopt(const RecordReader& child) {
+    if (!failure_ && child.failure_) failure_ = *child.failure_;
+}
+
+const Json* RecordReader::requiredValue(std::string_view key) {
+    if (failure_) return nullptr;
+    auto it = object_.find(key);
+    if (it == object_.end()) {
+        fail(key, "required key is missing");
+        return nullptr;
+    }
+    if (it->is_null()) {
+        fail(key, "required key is null");
+        return nullptr;
+    }
+    return &*it;
+}
+
+const Json* RecordReader::optionalValue(std::string_view key) {
+    if (failure_) return nullptr;
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<std::int64_t> RecordReader::asInteger(const Json& v) noexcept {
+    switch (v.type()) {
+        case Json::value_t::number_integer: return v.get<std::int64_t>();
+        case Json::value_t::number_unsigned: {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+            return static_cast<std::int64_t>(u);
+        }
+        case Json::value_t::number_float: {
+            const double d = v.get<double>();
+            // [-2^63, 2^63) is exactly representable at both ends; anything outside would overflow the cast.
+            constexpr double kLimit = 9223372036854775808.0;
+            if (!std::isfinite(d) || std::trunc(d) != d || d < -kLimit || d >= kLimit) return std::nullopt;
+            return static_cast<std::int64_t>(d);
+        }
+        default: return std::nullopt;
+    }
+}
+
+namespace {
+
+bool isNumber(const Json& v) { return v.is_number(); }
+
+std::string kindMismatch(std::string_view expected, const Json& v) {
+    return "expected " + std::string(expected) + ", found " + std::string(jsonKindName(v));
+}
+
+}  // namespace
+
+RecordReader& RecordReader::text(std::string_view key, std::string& out) {
+    if (const Json* v = requiredValue(key)) {
+        if (v->is_string()) out = v->get<std::string>();
+        else fail(key, kindMismatch("a string", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::text(std::string_view key, std::optional<std::string>& out) {
+    if (const Json* v = optionalValue(key)) {
+        if (v->is_string()) out = v->get<std::string>();
+        else fail(key, kindMismatch("a string", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::integer(std::string_view key, std::int64_t& out) {
+    if (const Json* v = requiredValue(key)) {
+        if (auto i = asInteger(*v)) out = *i;
+        else fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits" : kindMismatch("an integer", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::integer(std::string_view key, std::optional<std::int64_t>& out) {
+    if (const Json* v = optionalValue(key)) {
+        if (auto i = asInteger(*v)) out = *i;
+        else fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits" : kindMismatch("an integer", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::number(std::string_view key, double& out) {
+    if (const Json* v = requiredValue(key)) {
+        if (v->is_number()) out = v->get<double>();
+        else fail(key, kindMismatch("a number", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::number(std::string_view key, std::optional<double>& out) {
+    if (const Json* v = optionalValue(key)) {
+        if (v->is_number()) out = v->get<double>();
+        else fail(key, kindMismatch("a number", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::boolean(std::string_view key, bool& out) {
+    if (const Json* v = requiredValue(key)) {
+        if (v->is_boolean()) out = v->get<bool>();
+        else fail(key, kindMismatch("a boolean", *v));
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::boolean(std::string_view key, std::optional<bool>& out) {
+    if (const Json* v = optionalValue(key)) {
+        if (v->is_boolean()) out = v->get<bool>();
+        else fail(key, kindMismatch("a boolean", *v));
+    }
+    return *this;
+}
+
+namespace {
+
+// Reads an array of strings; on failure names the first bad element.
+std::optional<std::string> readTexts(const Json& v, std::vector<std::string>& out) {
+    if (!v.is_array()) return kindMismatch("an array of strings", v);
+    std::vector<std::string> values;
+    values.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].is_string()) return "element " + std::to_string(i) + ": " + kindMismatch("a string", v[i]);
+        values.push_back(v[i].get<std::string>());
+    }
+    out = std::move(values);
+    return std::nullopt;
+}
+
+}  // namespace
+
+RecordReader& RecordReader::texts(std::string_view key, std::vector<std::string>& out) {
+    if (const Json* v = requiredValue(key)) {
+        if (auto problem = readTexts(*v, out)) fail(key, *problem);
+    }
+    return *this;
+}
+
+RecordReader& RecordReader::texts(std::string_view key, std::optional<std::vector<std::string>>& out) {
+    if (const Json* v = optionalValue(key)) {
+        std::vector<std::string> values;
+        if (auto problem = readTexts(*v, values)) fail(key, *problem);
+        else out = std::move(values);
+    }
+    return *this;
+}
+
+}  // namespace palvero::detail
