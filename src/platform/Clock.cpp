@@ -8,7 +8,7 @@ namespace palvero::platform {
 namespace {
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::int64_t nowMs() const override {
         using namespace std::chrono;
         return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

@@ -7,7 +7,7 @@
 namespace palvero::platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     /// Milliseconds since 1970.
     virtual std::int64_t nowMs() const = 0;

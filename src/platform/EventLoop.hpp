@@ -12,14 +12,14 @@ namespace palvero::platform {
 /// A scheduled one-shot or repeating timer. Invalidating it (from any thread, from inside its own
 /// callback too) guarantees that its callback does not start again.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual bool isValid() const = 0;
     virtual void invalidate() = 0;
 };
 
 class EventLoop {
-public:
+  public:
     using Task = std::function<void()>;
     using TimerCallback = std::function<void(Timer&)>;
 
@@ -31,7 +31,8 @@ public:
     virtual void postAfter(std::int64_t delayMs, Task task) = 0;
     /// Schedules a timer that fires after `intervalMs` and, when `repeats`, every `intervalMs` after that.
     /// A one-shot timer is no longer valid once it has fired.
-    virtual std::shared_ptr<Timer> scheduleTimer(std::int64_t intervalMs, bool repeats, TimerCallback callback) = 0;
+    virtual std::shared_ptr<Timer> scheduleTimer(std::int64_t intervalMs, bool repeats,
+                                                 TimerCallback callback) = 0;
     /// Milliseconds since 1970 by the loop's clock.
     virtual std::int64_t now() const = 0;
     /// True on the loop's own thread (the manual loop: while it runs work).

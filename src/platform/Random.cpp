@@ -8,7 +8,7 @@ namespace palvero::platform {
 namespace {
 
 class SystemRandom final : public Random {
-public:
+  public:
     std::uint64_t uniform(std::uint64_t bound) override {
         if (bound == 0) return 0;
         std::uniform_int_distribution<std::uint64_t> dist(0, bound - 1);
@@ -16,7 +16,7 @@ public:
         return dist(device_);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::random_device device_;
 };

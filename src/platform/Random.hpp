@@ -7,7 +7,7 @@
 namespace palvero::platform {
 
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     /// A uniformly distributed integer in [0, bound); bound must be positive.
     virtual std::uint64_t uniform(std::uint64_t bound) = 0;
