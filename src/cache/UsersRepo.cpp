@@ -1,0 +1,78 @@
+// Writing user rows, one by one or a page at a time.
+#include "cache/UsersRepo.hpp"
+
+#include "cache/DBManager.hpp"
+#include "cache/RowValues.hpp"
+#include "model/DebugLog.hpp"
+
+namespace palvero::detail {
+
+std::string UsersRepo::createTableQuery() {
+    return std::string("CREATE TABLE IF NOT EXISTS ") + std::string(User::TABLE_USERS) + " (" +
+           std::string(User::COLUMN_UID) + " TEXT PRIMARY KEY, " + std::string(User::COLUMN_NAME) +
+           " TEXT, " + std::string(User::COLUMN_AVATAR) + " TEXT, " + std::string(User::COLUMN_LINK) +
+           " TEXT, " + std::string(User::COLUMN_ROLE) + " TEXT, " + std::string(User::COLUMN_METADATA) +
+           " TEXT, " + std::string(User::COLUMN_STATUS) + " TEXT, " +
+           std::string(User::COLUMN_STATUS_MESSAGE) + " TEXT, " + std::string(User::COLUMN_LAST_ACTIVE_AT) +
+           " INTEGER, " + std::string(User::COLUMN_TAGS) + " TEXT);";
+}
+
+std::string UsersRepo::insertQuery() {
+    return "INSERT OR IGNORE INTO " + std::string(User::TABLE_USERS) + " (" +
+           columnList({User::COLUMN_UID, User::COLUMN_NAME, User::COLUMN_AVATAR, User::COLUMN_LINK,
+                       User::COLUMN_ROLE, User::COLUMN_METADATA, User::COLUMN_STATUS,
+                       User::COLUMN_STATUS_MESSAGE, User::COLUMN_LAST_ACTIVE_AT, User::COLUMN_TAGS}) +
+           ") VALUES (" + placeholders(10) + ");";
+}
+
+std::string UsersRepo::tagsText(const std::vector<std::string>& tags) {
+    std::string out = "[";
+    for (const auto& tag : tags) {
+        if (out.size() > 1) out += ", ";
+        out += Json(tag).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return out + "]";
+}
+
+sqlite::Values UsersRepo::rowValues(const User& user) {
+    return {textOrEmpty(user.uid()),  textOrEmpty(user.name()),          textOrEmpty(user.avatar()),
+            textOrEmpty(user.link()), textOrEmpty(user.role()),          compactJsonText(user.metadata()),
+            statusText(user),         textOrEmpty(user.statusMessage()), user.lastActiveAt(),
+            tagsText(user.tags())};
+}
+
+void UsersRepo::insertUser(const User& user) {
+    const std::string sql = insertQuery();
+    debugLog(sql);
+    auto session = DBManager::shared().session();
+    try {
+        if (session.openDatabase()) session.insert(sql, rowValues(user));
+    } catch (const DBError& error) {
+        debugLog(error.debugText());
+    }
+    session.closeDatabase();
+}
+
+void UsersRepo::insertUsers(std::span<const std::shared_ptr<User>> users) {
+    const std::string sql = insertQuery();
+    debugLog(sql);
+    auto session = DBManager::shared().session();
+    try {
+        if (session.openDatabase()) {
+            auto transaction = session.transaction();
+            auto statement = session.prepare(sql);
+            for (const auto& user : users) {
+                if (!user) continue;
+                statement.reset();
+                statement.bindAll(rowValues(*user));
+                statement.step();
+            }
+            transaction.commit();
+        }
+    } catch (const DBError& error) {
+        debugLog(error.debugText());
+    }
+    session.closeDatabase();
+}
+
+}  // namespace palvero::detail
