@@ -24,7 +24,8 @@ std::optional<E> parse(const std::array<std::string_view, N>& texts, std::string
 using T = PalveroTypes;
 constexpr std::array<std::string_view, 2> kReceiverTypes{"user", "group"};
 constexpr std::array<std::string_view, 4> kCategories{"message", "action", "call", "custom"};
-constexpr std::array<std::string_view, 7> kMessageTypes{"text", "image", "video", "audio", "file", "custom", "groupMember"};
+constexpr std::array<std::string_view, 7> kMessageTypes{"text", "image",  "video",      "audio",
+                                                        "file", "custom", "groupMember"};
 constexpr std::array<std::string_view, 9> kActions{"joined",       "left",   "kicked",  "banned", "unbanned",
                                                    "scopeChanged", "edited", "deleted", "added"};
 constexpr std::array<std::string_view, 7> kCallStatuses{"initiated", "ongoing",   "unanswered", "rejected",
@@ -45,25 +46,53 @@ constexpr std::array<std::string_view, 2> kAffixes{"prepend", "append"};
 
 const std::vector<PalveroTypes::GroupMemberScopeType>& PalveroTypes::allGroupMemberScopes() {
     // A function-local static is built exactly once, even when first read from several threads.
-    static const std::vector<GroupMemberScopeType> scopes{GroupMemberScopeType::admin, GroupMemberScopeType::moderator,
-                                                          GroupMemberScopeType::participant};
+    static const std::vector<GroupMemberScopeType> scopes{
+        GroupMemberScopeType::admin, GroupMemberScopeType::moderator, GroupMemberScopeType::participant};
     return scopes;
 }
 
-std::string_view toString(T::ReceiverType e) { return textOf(kReceiverTypes, e); }
-std::string_view toString(T::MessageCategory e) { return textOf(kCategories, e); }
-std::string_view toString(T::MessageType e) { return textOf(kMessageTypes, e); }
-std::string_view toString(T::actionType e) { return textOf(kActions, e); }
-std::string_view toString(T::callStatus e) { return textOf(kCallStatuses, e); }
-std::string_view toString(T::GroupMemberScopeType e) { return textOf(kScopes, e); }
-std::string_view toString(T::groupType e) { return textOf(kGroupTypes, e); }
-std::string_view toString(T::SubscriptionType e) { return textOf(kSubscriptions, e); }
-std::string_view toString(T::ConnectionStatus e) { return textOf(kConnectionStatuses, e); }
-std::string_view toString(T::AudioMode e) { return textOf(kAudioModes, e); }
-std::string_view toString(T::CallMode e) { return textOf(kCallModes, e); }
-std::string_view toString(T::Blocked e) { return textOf(kBlocked, e); }
-std::string_view toString(T::UserStatus e) { return textOf(kUserStatuses, e); }
-std::string_view pluralKey(T::GroupMemberScopeType e) { return textOf(kScopePlurals, e); }
+std::string_view toString(T::ReceiverType e) {
+    return textOf(kReceiverTypes, e);
+}
+std::string_view toString(T::MessageCategory e) {
+    return textOf(kCategories, e);
+}
+std::string_view toString(T::MessageType e) {
+    return textOf(kMessageTypes, e);
+}
+std::string_view toString(T::actionType e) {
+    return textOf(kActions, e);
+}
+std::string_view toString(T::callStatus e) {
+    return textOf(kCallStatuses, e);
+}
+std::string_view toString(T::GroupMemberScopeType e) {
+    return textOf(kScopes, e);
+}
+std::string_view toString(T::groupType e) {
+    return textOf(kGroupTypes, e);
+}
+std::string_view toString(T::SubscriptionType e) {
+    return textOf(kSubscriptions, e);
+}
+std::string_view toString(T::ConnectionStatus e) {
+    return textOf(kConnectionStatuses, e);
+}
+std::string_view toString(T::AudioMode e) {
+    return textOf(kAudioModes, e);
+}
+std::string_view toString(T::CallMode e) {
+    return textOf(kCallModes, e);
+}
+std::string_view toString(T::Blocked e) {
+    return textOf(kBlocked, e);
+}
+std::string_view toString(T::UserStatus e) {
+    return textOf(kUserStatuses, e);
+}
+std::string_view pluralKey(T::GroupMemberScopeType e) {
+    return textOf(kScopePlurals, e);
+}
 
 namespace detail {
 
@@ -71,7 +100,9 @@ std::optional<affix> affixFromRaw(std::int64_t raw) noexcept {
     if (raw < 0 || raw >= static_cast<std::int64_t>(kAffixes.size())) return std::nullopt;
     return static_cast<affix>(raw);
 }
-std::string_view toString(affix a) { return kAffixes[static_cast<std::size_t>(a) % kAffixes.size()]; }
+std::string_view toString(affix a) {
+    return kAffixes[static_cast<std::size_t>(a) % kAffixes.size()];
+}
 
 std::optional<T::MessageCategory> messageCategoryFromString(std::string_view text) noexcept {
     return parse<T::MessageCategory>(kCategories, text);

@@ -7,16 +7,24 @@ namespace palvero::detail {
 
 std::string_view jsonKindName(const Json& v) noexcept {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::boolean:
+            return "a boolean";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::binary: return "binary data";
-        case Json::value_t::discarded: return "a discarded value";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::binary:
+            return "binary data";
+        case Json::value_t::discarded:
+            return "a discarded value";
     }
     return "an unknown value";
 }
@@ -75,7 +83,8 @@ const Json* RecordReader::optionalValue(std::string_view key) {
 
 std::optional<std::int64_t> RecordReader::asInteger(const Json& v) noexcept {
     switch (v.type()) {
-        case Json::value_t::number_integer: return v.get<std::int64_t>();
+        case Json::value_t::number_integer:
+            return v.get<std::int64_t>();
         case Json::value_t::number_unsigned: {
             const auto u = v.get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -88,13 +97,16 @@ std::optional<std::int64_t> RecordReader::asInteger(const Json& v) noexcept {
             if (!std::isfinite(d) || std::trunc(d) != d || d < -kLimit || d >= kLimit) return std::nullopt;
             return static_cast<std::int64_t>(d);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 namespace {
 
-bool isNumber(const Json& v) { return v.is_number(); }
+bool isNumber(const Json& v) {
+    return v.is_number();
+}
 
 std::string kindMismatch(std::string_view expected, const Json& v) {
     return "expected " + std::string(expected) + ", found " + std::string(jsonKindName(v));
@@ -104,64 +116,82 @@ std::string kindMismatch(std::string_view expected, const Json& v) {
 
 RecordReader& RecordReader::text(std::string_view key, std::string& out) {
     if (const Json* v = requiredValue(key)) {
-        if (v->is_string()) out = v->get<std::string>();
-        else fail(key, kindMismatch("a string", *v));
+        if (v->is_string())
+            out = v->get<std::string>();
+        else
+            fail(key, kindMismatch("a string", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::text(std::string_view key, std::optional<std::string>& out) {
     if (const Json* v = optionalValue(key)) {
-        if (v->is_string()) out = v->get<std::string>();
-        else fail(key, kindMismatch("a string", *v));
+        if (v->is_string())
+            out = v->get<std::string>();
+        else
+            fail(key, kindMismatch("a string", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::integer(std::string_view key, std::int64_t& out) {
     if (const Json* v = requiredValue(key)) {
-        if (auto i = asInteger(*v)) out = *i;
-        else fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits" : kindMismatch("an integer", *v));
+        if (auto i = asInteger(*v))
+            out = *i;
+        else
+            fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits"
+                                   : kindMismatch("an integer", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::integer(std::string_view key, std::optional<std::int64_t>& out) {
     if (const Json* v = optionalValue(key)) {
-        if (auto i = asInteger(*v)) out = *i;
-        else fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits" : kindMismatch("an integer", *v));
+        if (auto i = asInteger(*v))
+            out = *i;
+        else
+            fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits"
+                                   : kindMismatch("an integer", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::number(std::string_view key, double& out) {
     if (const Json* v = requiredValue(key)) {
-        if (v->is_number()) out = v->get<double>();
-        else fail(key, kindMismatch("a number", *v));
+        if (v->is_number())
+            out = v->get<double>();
+        else
+            fail(key, kindMismatch("a number", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::number(std::string_view key, std::optional<double>& out) {
     if (const Json* v = optionalValue(key)) {
-        if (v->is_number()) out = v->get<double>();
-        else fail(key, kindMismatch("a number", *v));
+        if (v->is_number())
+            out = v->get<double>();
+        else
+            fail(key, kindMismatch("a number", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::boolean(std::string_view key, bool& out) {
     if (const Json* v = requiredValue(key)) {
-        if (v->is_boolean()) out = v->get<bool>();
-        else fail(key, kindMismatch("a boolean", *v));
+        if (v->is_boolean())
+            out = v->get<bool>();
+        else
+            fail(key, kindMismatch("a boolean", *v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::boolean(std::string_view key, std::optional<bool>& out) {
     if (const Json* v = optionalValue(key)) {
-        if (v->is_boolean()) out = v->get<bool>();
-        else fail(key, kindMismatch("a boolean", *v));
+        if (v->is_boolean())
+            out = v->get<bool>();
+        else
+            fail(key, kindMismatch("a boolean", *v));
     }
     return *this;
 }
@@ -193,8 +223,10 @@ RecordReader& RecordReader::texts(std::string_view key, std::vector<std::string>
 RecordReader& RecordReader::texts(std::string_view key, std::optional<std::vector<std::string>>& out) {
     if (const Json* v = optionalValue(key)) {
         std::vector<std::string> values;
-        if (auto problem = readTexts(*v, values)) fail(key, *problem);
-        else out = std::move(values);
+        if (auto problem = readTexts(*v, values))
+            fail(key, *problem);
+        else
+            out = std::move(values);
     }
     return *this;
 }

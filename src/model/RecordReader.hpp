@@ -14,10 +14,11 @@
 namespace palvero::detail {
 
 /// Reads the fields of one JSON object in declaration order. A record type `R` reads itself with
-/// `static void read(RecordReader&, R&)` and names itself with `static constexpr std::string_view kRecordName`.
-/// After the first failure every further read is skipped, so a record's `read` simply lists its fields.
+/// `static void read(RecordReader&, R&)` and names itself with `static constexpr std::string_view
+/// kRecordName`. After the first failure every further read is skipped, so a record's `read` simply lists its
+/// fields.
 class RecordReader {
-public:
+  public:
     /// `path` is the dotted key path of this object inside the outermost record ("" at the top).
     RecordReader(const Json& object, std::string_view recordName, std::string path = {});
 
@@ -85,7 +86,7 @@ public:
     /// Integral JSON number that fits a signed 64-bit integer (an integral float such as 5.0 counts).
     static std::optional<std::int64_t> asInteger(const Json& v) noexcept;
 
-private:
+  private:
     const Json* requiredValue(std::string_view key);
     const Json* optionalValue(std::string_view key);
     void fail(std::string_view key, std::string_view reason);

@@ -38,15 +38,18 @@ TEST(Enumerations, ParsersCompareExactly) {
     EXPECT_EQ(messageCategoryFromString("message"), Palvero::MessageCategory::message);
     for (const char* bad : {"CANCELLED", "canceled", "", " cancelled", "cancelled "})
         EXPECT_FALSE(callStatusFromString(bad)) << bad;
-    for (const char* bad : {"groupmember", "group_member", "", " text"}) EXPECT_FALSE(messageTypeFromString(bad)) << bad;
+    for (const char* bad : {"groupmember", "group_member", "", " text"})
+        EXPECT_FALSE(messageTypeFromString(bad)) << bad;
     for (const char* bad : {"ScopeChanged", "", "joined "}) EXPECT_FALSE(actionTypeFromString(bad)) << bad;
-    for (const char* bad : {"Message", "MESSAGE", "message ", ""}) EXPECT_FALSE(messageCategoryFromString(bad)) << bad;
+    for (const char* bad : {"Message", "MESSAGE", "message ", ""})
+        EXPECT_FALSE(messageCategoryFromString(bad)) << bad;
 }
 
 TEST(Enumerations, AllScopesIsOneSharedListInRawOrder) {
     const std::vector<Palvero::GroupMemberScopeType>* seen[4] = {};
     std::thread threads[4];
-    for (int i = 0; i < 4; ++i) threads[i] = std::thread([&, i] { seen[i] = &Palvero::allGroupMemberScopes(); });
+    for (int i = 0; i < 4; ++i)
+        threads[i] = std::thread([&, i] { seen[i] = &Palvero::allGroupMemberScopes(); });
     for (auto& t : threads) t.join();
     for (auto* s : seen) EXPECT_EQ(s, seen[0]);
     using S = Palvero::GroupMemberScopeType;

@@ -52,29 +52,28 @@ TEST_P(RecordReaderTable, FollowsTheKindRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordReaderTable,
-    ::testing::Values(Case{R"({"id":"a"})", true, ""}, Case{R"({"id":"a","extra":[1,2]})", true, ""},
-                      Case{R"({"id":"a","count":null,"at":null,"flag":null,"tags":null})", true, ""},
-                      Case{R"({})", false, "\"id\": required key is missing"},
-                      Case{R"({"id":null})", false, "\"id\": required key is null"},
-                      Case{R"({"ID":"a"})", false, "missing"}, Case{R"({"id":1})", false, "expected a string"},
-                      Case{R"({"id":"a","count":"5"})", false, "count"},
-                      Case{R"({"id":"a","count":5.0})", true, ""},
-                      Case{R"({"id":"a","count":1.5})", false, "not an integer"},
-                      Case{R"({"id":"a","count":9223372036854775807})", true, ""},
-                      Case{R"({"id":"a","count":9223372036854775808})", false, "fits 64 bits"},
-                      Case{R"({"id":"a","count":1e300})", false, "fits 64 bits"},
-                      Case{R"({"id":"a","count":true})", false, "found a boolean"},
-                      Case{R"({"id":"a","at":3})", true, ""}, Case{R"({"id":"a","at":"3"})", false, "\"at\""},
-                      Case{R"({"id":"a","flag":1})", false, "expected a boolean"},
-                      Case{R"({"id":"a","tags":["x",null]})", false, "element 1"},
-                      Case{R"({"id":"a","tags":"x"})", false, "tags"},
-                      Case{R"({"id":"a","inner":{}})", true, ""},
-                      Case{R"({"id":"a","inner":"x"})", false, "Inner: inner: expected an object"},
-                      Case{R"({"id":"a","inner":{"name":2}})", false, "\"inner.name\""},
-                      Case{R"({"id":"a","list":[{},{"name":false}]})", false, "\"list[1].name\""},
-                      Case{R"([])", false, "expected an object"},
-                      // The first failing field in declaration order is the one reported.
-                      Case{R"({"id":"a","flag":0,"count":"x"})", false, "\"count\""}));
+    ::testing::Values(
+        Case{R"({"id":"a"})", true, ""}, Case{R"({"id":"a","extra":[1,2]})", true, ""},
+        Case{R"({"id":"a","count":null,"at":null,"flag":null,"tags":null})", true, ""},
+        Case{R"({})", false, "\"id\": required key is missing"},
+        Case{R"({"id":null})", false, "\"id\": required key is null"},
+        Case{R"({"ID":"a"})", false, "missing"}, Case{R"({"id":1})", false, "expected a string"},
+        Case{R"({"id":"a","count":"5"})", false, "count"}, Case{R"({"id":"a","count":5.0})", true, ""},
+        Case{R"({"id":"a","count":1.5})", false, "not an integer"},
+        Case{R"({"id":"a","count":9223372036854775807})", true, ""},
+        Case{R"({"id":"a","count":9223372036854775808})", false, "fits 64 bits"},
+        Case{R"({"id":"a","count":1e300})", false, "fits 64 bits"},
+        Case{R"({"id":"a","count":true})", false, "found a boolean"}, Case{R"({"id":"a","at":3})", true, ""},
+        Case{R"({"id":"a","at":"3"})", false, "\"at\""},
+        Case{R"({"id":"a","flag":1})", false, "expected a boolean"},
+        Case{R"({"id":"a","tags":["x",null]})", false, "element 1"},
+        Case{R"({"id":"a","tags":"x"})", false, "tags"}, Case{R"({"id":"a","inner":{}})", true, ""},
+        Case{R"({"id":"a","inner":"x"})", false, "Inner: inner: expected an object"},
+        Case{R"({"id":"a","inner":{"name":2}})", false, "\"inner.name\""},
+        Case{R"({"id":"a","list":[{},{"name":false}]})", false, "\"list[1].name\""},
+        Case{R"([])", false, "expected an object"},
+        // The first failing field in declaration order is the one reported.
+        Case{R"({"id":"a","flag":0,"count":"x"})", false, "\"count\""}));
 
 TEST(RecordReader, KeepsValuesOfAGoodRecord) {
     auto s = RecordReader::read<Sample>(

@@ -8,11 +8,11 @@ namespace palvero {
 /// Base of User, Group, BaseMessage, Conversation and AudioDevice; tell them apart with
 /// std::dynamic_pointer_cast.
 class PALVERO_EXPORT AppEntity {
-public:
+  public:
     AppEntity() = default;
     virtual ~AppEntity();
 
-protected:
+  protected:
     AppEntity(const AppEntity&) = default;
     AppEntity& operator=(const AppEntity&) = default;
 };

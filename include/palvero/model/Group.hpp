@@ -1,0 +1,135 @@
+// A chat group: values, the request body it writes, its readers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "palvero/Enumerations.hpp"
+#include "palvero/Export.hpp"
+#include "palvero/Json.hpp"
+#include "palvero/Result.hpp"
+#include "palvero/model/AppEntity.hpp"
+
+namespace palvero {
+
+/// A chat group.
+class PALVERO_EXPORT Group : public AppEntity {
+  public:
+    using GroupType = PalveroTypes::groupType;
+    using GroupMemberScopeType = PalveroTypes::GroupMemberScopeType;
+
+    // Local cache table and column names (internal to the library).
+    static constexpr std::string_view TABLE_GROUPS = "Groups";
+    static constexpr std::string_view COLUMN_GUID = "guid";
+    static constexpr std::string_view COLUMN_NAME = "name";
+    static constexpr std::string_view COLUMN_GROUP_TYPE = "type";
+    static constexpr std::string_view COLUMN_PASSWORD = "password";
+    static constexpr std::string_view COLUMN_ICON = "icon";
+    static constexpr std::string_view COLUMN_DESCRIPTION = "description";
+    static constexpr std::string_view COLUMN_OWNER = "owner";
+    static constexpr std::string_view COLUMN_METADATA = "metadata";
+    static constexpr std::string_view COLUMN_TAGS = "tags";
+    static constexpr std::string_view COLUMN_CREATED_AT = "createdAt";
+    static constexpr std::string_view COLUMN_UPDATED_AT = "updatedAt";
+    static constexpr std::string_view COLUMN_HAS_JOINED = "hasJoined";
+    static constexpr std::string_view COLUMN_IDENTITY = "groupIdentity";
+    static constexpr std::string_view COLUMN_SCOPE = "scope";
+    static constexpr std::string_view COLUMN_JOINEDAT = "joinedAt";
+
+    /// A group with guid "", no type, scope participant, zero times and counts.
+    Group();
+    /// A group with guid, name, kind and (for a password group) password.
+    Group(std::string guid, std::string name, GroupType groupType, std::optional<std::string> password);
+    /// As above, plus icon and description.
+    Group(std::string guid, std::string name, GroupType groupType, std::optional<std::string> password,
+          std::string icon, std::string description);
+    ~Group() override;
+
+    /// The group's id on the service ("" while unknown).
+    virtual const std::string& guid() const;
+    virtual void setGuid(std::string guid);
+    /// Display name.
+    virtual const std::optional<std::string>& name() const;
+    virtual void setName(std::optional<std::string> name);
+    /// The group's icon as the service stores it.
+    virtual const std::optional<std::string>& icon() const;
+    virtual void setIcon(std::optional<std::string> icon);
+    /// Description (JSON key "description").
+    virtual const std::optional<std::string>& groupDescription() const;
+    virtual void setGroupDescription(std::optional<std::string> description);
+    /// User id of the owner (sent as "createdBy").
+    virtual const std::optional<std::string>& owner() const;
+    virtual void setOwner(std::optional<std::string> owner);
+    /// Kind of group; none until set (a reader leaves it unset for an unknown text).
+    virtual std::optional<GroupType> groupType() const;
+    virtual void setGroupType(GroupType groupType);
+    /// Password of a password-protected group.
+    virtual const std::optional<std::string>& password() const;
+    virtual void setPassword(std::optional<std::string> password);
+    /// Free data of the host app: a JSON object, or absent. A value that is not an object clears it.
+    virtual const std::optional<Json>& metadata() const;
+    virtual void setMetadata(std::optional<Json> metadata);
+    /// Creation time as the service gives it.
+    virtual std::int64_t createdAt() const;
+    virtual void setCreatedAt(std::int64_t createdAt);
+    /// Last update time as the service gives it.
+    virtual std::int64_t updatedAt() const;
+    virtual void setUpdatedAt(std::int64_t updatedAt);
+    /// When the logged-in user joined.
+    virtual std::int64_t joinedAt() const;
+    virtual void setJoinedAt(std::int64_t joinedAt);
+    /// The logged-in user's scope in the group.
+    virtual GroupMemberScopeType scope() const;
+    virtual void setScope(GroupMemberScopeType scope);
+    /// Whether the logged-in user is a member.
+    virtual bool hasJoined() const;
+    virtual void setHasJoined(bool hasJoined);
+    /// Number of members.
+    virtual std::int64_t membersCount() const;
+    virtual void setMembersCount(std::int64_t membersCount);
+    /// The group's tags.
+    virtual const std::vector<std::string>& tags() const;
+    virtual void setTags(std::vector<std::string> tags);
+
+    /// The body of the create-group and update-group calls. "type" is left out while no kind is set,
+    /// so an update never changes a kind the library does not know.
+    virtual Json requestBody() const;
+    /// Multi-line debug text.
+    virtual std::string stringValue() const;
+
+    /// Reads a group from a service dictionary; none gives a fresh Group(). Never throws.
+    static Result<std::shared_ptr<Group>> groupFromJSON(const Json* dictionary);
+    static Result<std::shared_ptr<Group>> groupFromJSON(const std::optional<Json>& dictionary);
+    /// Reads the group of a created-group object (`created`) or of the "data" value of a join reply.
+    /// A failure comes back as "ERROR_JSON_EXCEPTION" with the reading error's description.
+    static Result<std::shared_ptr<Group>> groupFromReplyData(std::string_view jsonText, bool created);
+    /// The same, from the already parsed value.
+    static Result<std::shared_ptr<Group>> groupFromReplyValue(const Json& data, bool created);
+
+  protected:
+    Group(const Group&) = default;
+    Group& operator=(const Group&) = default;
+
+  private:
+    std::string guid_;
+    std::optional<std::string> name_;
+    std::optional<GroupType> groupType_;
+    std::optional<std::string> password_;
+    std::optional<std::string> icon_;
+    std::optional<std::string> groupDescription_;
+    std::optional<std::string> owner_;
+    std::optional<Json> metadata_;
+    std::int64_t createdAt_ = 0;
+    std::int64_t updatedAt_ = 0;
+    bool hasJoined_ = false;
+    std::int64_t joinedAt_ = 0;
+    GroupMemberScopeType scope_ = GroupMemberScopeType::participant;
+    std::int64_t membersCount_ = 0;
+    std::vector<std::string> tags_;
+};
+
+}  // namespace palvero
