@@ -1,0 +1,104 @@
+// The file-backed suite: load once, write the whole suite through on every change.
+#include "platform/KeyValueStoreFile.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/LibraryDataFolder.hpp"
+
+namespace palvero::platform {
+namespace {
+
+// The suite file is an object of the values; a hand-edited value of another kind is kept as it is
+// and simply reads as none through the typed reads.
+Json toDocument(const std::map<std::string, Json, std::less<>>& values) {
+    Json doc = Json::object();
+    for (const auto& [key, value] : values) doc[key] = value;
+    return doc;
+}
+
+// Keeps an unreadable file under a name of its own that does not exist yet.
+void setAside(const std::filesystem::path& file) {
+    using namespace std::chrono;
+    const auto stamp = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    for (int n = 0; n < 1000; ++n) {
+        auto aside = file;
+        aside += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
+        std::error_code ec;
+        if (std::filesystem::exists(aside, ec) || ec) continue;
+        // link + unlink rather than rename: link fails when the name was taken meanwhile.
+        if (::link(file.c_str(), aside.c_str()) == 0) {
+            ::unlink(file.c_str());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<FileKeyValueStore> FileKeyValueStore::open(const std::filesystem::path& file) {
+    if (!ensurePrivateFolder(file.parent_path())) return nullptr;
+    auto store = std::shared_ptr<FileKeyValueStore>(new FileKeyValueStore(file));
+    store->load();
+    return store;
+}
+
+void FileKeyValueStore::load() {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return;  // no file yet: an empty suite
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    in.close();
+    Json doc = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) {
+        setAside(file_);
+        return;
+    }
+    for (auto& [key, value] : doc.items()) values_.emplace(key, value);
+}
+
+bool FileKeyValueStore::persist(const std::map<std::string, Json, std::less<>>& values) const {
+    return writeFileAtomically(file_, toDocument(values).dump(), 0600);
+}
+
+std::optional<Json> FileKeyValueStore::value(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool FileKeyValueStore::setValue(std::string_view key, Json value) {
+    if (!isStorable(value)) return false;
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second == value && it->second.type() == value.type()) return true;
+    auto next = values_;
+    next.insert_or_assign(std::string(key), std::move(value));
+    if (!persist(next)) return false;
+    values_ = std::move(next);
+    return true;
+}
+
+bool FileKeyValueStore::removeValues(const std::vector<std::string>& keys) {
+    std::lock_guard lock(mutex_);
+    auto next = values_;
+    for (const auto& key : keys) next.erase(key);
+    if (next.size() == values_.size()) return true;
+    if (!persist(next)) return false;
+    values_ = std::move(next);
+    return true;
+}
+
+std::vector<std::string> FileKeyValueStore::keys() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [key, _] : values_) out.push_back(key);
+    return out;
+}
+
+}  // namespace palvero::platform

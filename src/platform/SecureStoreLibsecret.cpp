@@ -1,0 +1,186 @@
+// libsecret calls of the Secret Service backend. Only the synchronous calls are used, each on the
+// caller's thread; libsecret runs them on a private main context.
+#include "platform/SecureStoreLibsecret.hpp"
+
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace palvero::platform {
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema s = {"chat.palvero.SecureItem",
+                                   SECRET_SCHEMA_NONE,
+                                   {
+                                       {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   },
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+    return &s;
+}
+
+template <class T>
+struct GObjectRef {
+    T* ptr = nullptr;
+    GObjectRef() = default;
+    explicit GObjectRef(T* p) : ptr(p) {}
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+    ~GObjectRef() {
+        if (ptr) g_object_unref(ptr);
+    }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+struct ErrorSlot {
+    GError* error = nullptr;
+    ~ErrorSlot() {
+        if (error) g_error_free(error);
+    }
+};
+
+struct ItemList {
+    GList* items = nullptr;
+    ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
+
+struct Attributes {
+    GHashTable* table;
+    Attributes(const std::string& application, std::string_view key) {
+        std::string k(key);
+        table =
+            secret_attributes_build(schema(), "application", application.c_str(), "key", k.c_str(), nullptr);
+    }
+    ~Attributes() { g_hash_table_unref(table); }
+};
+
+bool sessionBusNamed() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return address && *address;
+}
+
+// The service with an open session (secrets travel encrypted), or null when it cannot be reached.
+SecretService* connectService() {
+    if (!sessionBusNamed()) return nullptr;
+    ErrorSlot e;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+    return e.error ? (service ? (g_object_unref(service), nullptr) : nullptr) : service;
+}
+
+// The default collection when it exists and is unlocked, else null.
+SecretCollection* unlockedDefaultCollection(SecretService* service) {
+    ErrorSlot e;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e.error);
+    if (e.error || !collection) {
+        if (collection) g_object_unref(collection);
+        return nullptr;
+    }
+    if (secret_collection_get_locked(collection)) {
+        g_object_unref(collection);
+        return nullptr;
+    }
+    return collection;
+}
+
+}  // namespace
+
+struct LibsecretSecureStore::Impl {
+    std::string application;
+    SecretService* service = nullptr;
+
+    ~Impl() {
+        if (service) g_object_unref(service);
+    }
+
+    // The collection to work in for one operation; null means the operation fails.
+    SecretCollection* collection() {
+        if (!service) service = connectService();
+        if (!service) return nullptr;
+        return unlockedDefaultCollection(service);
+    }
+
+    // The items of `key`; false when the search itself failed.
+    bool search(SecretCollection* collection, std::string_view key, SecretSearchFlags flags, ItemList& out) {
+        Attributes attributes(application, key);
+        ErrorSlot e;
+        out.items = secret_collection_search_sync(collection, schema(), attributes.table,
+                                                  static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL),
+                                                  nullptr, &e.error);
+        return e.error == nullptr;
+    }
+};
+
+LibsecretSecureStore::LibsecretSecureStore(std::string application) : impl_(std::make_unique<Impl>()) {
+    impl_->application = std::move(application);
+}
+
+LibsecretSecureStore::~LibsecretSecureStore() = default;
+
+bool LibsecretSecureStore::isUsable() {
+    GObjectRef<SecretService> service(connectService());
+    if (!service) return false;
+    GObjectRef<SecretCollection> collection(unlockedDefaultCollection(service.ptr));
+    return static_cast<bool>(collection);
+}
+
+SecureRead LibsecretSecureStore::get(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    GObjectRef<SecretCollection> collection(impl_->collection());
+    if (!collection) return {SecureRead::Status::failed, {}};
+    ItemList found;
+    if (!impl_->search(collection.ptr, key, SECRET_SEARCH_LOAD_SECRETS, found))
+        return {SecureRead::Status::failed, {}};
+    if (!found.items) return {SecureRead::Status::absent, {}};
+    auto* item = static_cast<SecretItem*>(found.items->data);
+    if (secret_item_get_locked(item)) return {SecureRead::Status::failed, {}};
+    SecretValue* secret = secret_item_get_secret(item);
+    if (!secret) return {SecureRead::Status::failed, {}};
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret, &length);
+    SecureRead read{SecureRead::Status::present, std::string(bytes ? bytes : "", bytes ? length : 0)};
+    secret_value_unref(secret);
+    return read;
+}
+
+bool LibsecretSecureStore::set(std::string_view key, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    GObjectRef<SecretCollection> collection(impl_->collection());
+    if (!collection) return false;
+    Attributes attributes(impl_->application, key);
+    std::string label = "Palvero " + std::string(key);
+    SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+    ErrorSlot e;
+    // Replacing keeps one item per key, and a failed replace leaves the old item in place.
+    SecretItem* item = secret_item_create_sync(collection.ptr, schema(), attributes.table, label.c_str(),
+                                               secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error);
+    secret_value_unref(secret);
+    if (item) g_object_unref(item);
+    return item && !e.error;
+}
+
+bool LibsecretSecureStore::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    GObjectRef<SecretCollection> collection(impl_->collection());
+    if (!collection) return false;
+    ItemList found;
+    if (!impl_->search(collection.ptr, key, SECRET_SEARCH_NONE, found)) return false;
+    for (GList* l = found.items; l; l = l->next) {
+        ErrorSlot e;
+        if (!secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, &e.error) || e.error)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace palvero::platform

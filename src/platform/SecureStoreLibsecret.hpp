@@ -1,0 +1,37 @@
+// The secure store on the Secret Service of the session bus (GNOME Keyring, KWallet), through libsecret.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/SecureStore.hpp"
+
+namespace palvero::platform {
+
+/// Items live in the service's default collection, one per key, told apart by the attributes
+/// "application" (the host app's bundle id) and "key". The library never asks the service to unlock
+/// anything (that would show a prompt): a missing or locked default collection makes every operation
+/// fail, since the service then answers look-ups with nothing, as if no item existed.
+class LibsecretSecureStore final : public SecureStore {
+  public:
+    /// A store for the given application attribute; it reaches the service at its first operation.
+    explicit LibsecretSecureStore(std::string application);
+    ~LibsecretSecureStore() override;
+
+    SecureRead get(std::string_view key) override;
+    bool set(std::string_view key, std::string_view value) override;
+    bool remove(std::string_view key) override;
+    std::string_view backendName() const noexcept override { return "libsecret"; }
+
+    /// True when a session bus is named in the environment and its Secret Service has an unlocked
+    /// default collection. Never starts a bus of its own and never prompts.
+    static bool isUsable();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::mutex mutex_;
+};
+
+}  // namespace palvero::platform
