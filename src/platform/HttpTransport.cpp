@@ -1,0 +1,538 @@
+// The libcurl transport: one multi handle driven by one worker thread; every finished transfer is
+// handed to the event loop as exactly one completion.
+#include "platform/HttpTransport.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/EventLoop.hpp"
+
+namespace palvero::platform {
+namespace {
+
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::optional<std::string> findHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringCase(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+// A field name is an HTTP token; a value holds no line break or NUL, so nothing that comes from
+// stored state or the caller can start a field or a request of its own.
+bool isValidHeaderName(std::string_view name) {
+    if (name.empty()) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return isAsciiAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+bool isValidHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+void ensureCurlGlobal() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpError errorFor(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpError::timedOut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpError::cannotFindHost;
+        case CURLE_COULDNT_CONNECT:
+            return HttpError::cannotConnect;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpError::secureConnectionFailed;
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return HttpError::connectionLost;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpError::badURL;
+        default:
+            return HttpError::other;
+    }
+}
+
+// Readable texts in the style a host app shows to its user; the libcurl detail follows in brackets.
+std::string describe(HttpError error, std::string_view detail) {
+    std::string text;
+    switch (error) {
+        case HttpError::none:
+            return {};
+        case HttpError::timedOut:
+            text = "The request timed out.";
+            break;
+        case HttpError::cannotFindHost:
+            text = "A server with the specified hostname could not be found.";
+            break;
+        case HttpError::cannotConnect:
+            text = "Could not connect to the server.";
+            break;
+        case HttpError::secureConnectionFailed:
+            text = "A TLS error occurred and a secure connection to the server cannot be made.";
+            break;
+        case HttpError::connectionLost:
+            text = "The network connection was lost.";
+            break;
+        case HttpError::badURL:
+            text = "unsupported URL";
+            break;
+        case HttpError::invalidRequest:
+            text = "The request is not valid.";
+            break;
+        case HttpError::cancelled:
+            text = "cancelled";
+            break;
+        case HttpError::other:
+            text = "An unknown network error occurred.";
+            break;
+    }
+    if (!detail.empty()) text.append(" (").append(detail).append(")");
+    return text;
+}
+
+HttpResponse failure(HttpError error, std::string_view detail = {}) {
+    HttpResponse response;
+    response.error = error;
+    response.errorDescription = describe(error, detail);
+    return response;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpRequest::header(std::string_view name) const {
+    return findHeader(headers, name);
+}
+
+void HttpRequest::setHeader(std::string_view name, std::string value) {
+    auto first = std::find_if(headers.begin(), headers.end(),
+                              [&](const HttpHeader& h) { return equalsIgnoringCase(h.first, name); });
+    if (first == headers.end()) {
+        headers.emplace_back(std::string(name), std::move(value));
+        return;
+    }
+    first->first = std::string(name);
+    first->second = std::move(value);
+    headers.erase(std::remove_if(std::next(first), headers.end(),
+                                 [&](const HttpHeader& h) { return equalsIgnoringCase(h.first, name); }),
+                  headers.end());
+}
+
+void HttpRequest::removeHeader(std::string_view name) {
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [&](const HttpHeader& h) { return equalsIgnoringCase(h.first, name); }),
+                  headers.end());
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    return findHeader(headers, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class CurlHttpTransport::Impl {
+  public:
+    explicit Impl(CurlTransportOptions options) : options_(std::move(options)) {
+        ensureCurlGlobal();
+        for (const auto& entry : options_.connectTo) {
+            const std::string line = entry.host + ":" + std::to_string(entry.port) + ":" + entry.toHost +
+                                     ":" + std::to_string(entry.toPort);
+            connectTo_ = curl_slist_append(connectTo_, line.c_str());
+        }
+        multi_ = curl_multi_init();
+        worker_ = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        shutdown();
+        if (multi_) curl_multi_cleanup(multi_);
+        curl_slist_free_all(connectTo_);
+    }
+
+    void send(HttpRequest request, Completion completion) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->request = std::move(request);
+        transfer->completion = std::move(completion);
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_) {
+                incoming_.push_back(std::move(transfer));
+                curl_multi_wakeup(multi_);
+                return;
+            }
+        }
+        complete(*transfer, failure(HttpError::cancelled));
+    }
+
+    void shutdown() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            curl_multi_wakeup(multi_);
+        }
+        std::lock_guard joinLock(joinMutex_);
+        if (worker_.joinable()) {
+            if (worker_.get_id() == std::this_thread::get_id()) {
+                worker_.detach();
+            } else {
+                worker_.join();
+            }
+        }
+    }
+
+  private:
+    struct Transfer {
+        HttpRequest request;
+        Completion completion;
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        curl_mime* mime = nullptr;
+        HttpResponse response;
+        char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+        ~Transfer() {
+            if (easy) curl_easy_cleanup(easy);
+            if (mime) curl_mime_free(mime);
+            curl_slist_free_all(headers);
+        }
+    };
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        transfer->response.body.append(data, size * count);
+        return size * count;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        std::string_view line(data, size * count);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            // A new status line (after a 1xx answer): only the final answer's fields are kept.
+            transfer->response.headers.clear();
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            transfer->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+        }
+        return size * count;
+    }
+
+    void complete(Transfer& transfer, HttpResponse response) {
+        std::shared_ptr<EventLoop> loop = options_.loop ? options_.loop : eventLoop();
+        loop->post([completion = std::move(transfer.completion), response = std::move(response)]() mutable {
+            if (completion) completion(std::move(response));
+        });
+    }
+
+    // Sets the transfer up; an error (with the reason in `why`) when the request cannot be sent.
+    HttpError prepare(Transfer& t, std::string& why) {
+        const HttpRequest& r = t.request;
+        const std::optional<UrlParts> url = parseUrl(r.url);
+        if (!url || url->scheme != "https") {
+            why = "only absolute https URLs are sent";
+            return HttpError::badURL;
+        }
+        for (const auto& [name, value] : r.headers) {
+            if (!isValidHeaderName(name) || !isValidHeaderValue(value)) {
+                why = "header field \"" + std::string(isValidHeaderName(name) ? name : "?") +
+                      "\" cannot be sent";
+                return HttpError::invalidRequest;
+            }
+        }
+        if (r.method.empty() || !isValidHeaderName(r.method)) {
+            why = "method cannot be sent";
+            return HttpError::invalidRequest;
+        }
+        t.easy = curl_easy_init();
+        if (!t.easy) {
+            why = "no transfer handle";
+            return HttpError::other;
+        }
+        CURL* e = t.easy;
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        if (curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) != CURLE_OK) {
+            why = "URL cannot be used";
+            return HttpError::badURL;
+        }
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, r.timeoutMs)));
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!options_.extraCaPem.empty()) {
+            curl_blob blob{const_cast<char*>(options_.extraCaPem.data()), options_.extraCaPem.size(),
+                           CURL_BLOB_COPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        }
+        if (connectTo_) {
+            curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo_);
+            // A redirected test host must reach the loopback server, never a proxy of the environment.
+            curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+        }
+
+        const bool hasContentType = r.header("Content-Type").has_value();
+        if (!r.multipart.empty()) {
+            t.mime = curl_mime_init(e);
+            for (const auto& part : r.multipart) {
+                curl_mimepart* p = curl_mime_addpart(t.mime);
+                curl_mime_name(p, part.name.c_str());
+                curl_mime_data(p, part.data.data(), part.data.size());
+                if (part.fileName) curl_mime_filename(p, part.fileName->c_str());
+                if (part.contentType) curl_mime_type(p, part.contentType->c_str());
+            }
+            curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        } else if (r.body) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body->data());
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        } else if (r.method == "GET") {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else if (r.method == "POST") {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        } else {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+
+        for (const auto& [name, value] : r.headers) {
+            // "Name;" is libcurl's form for a field with an empty value ("Name:" would remove it).
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            t.headers = curl_slist_append(t.headers, line.c_str());
+        }
+        // libcurl's own defaults that the request did not ask for are left out.
+        if (!r.header("Accept")) t.headers = curl_slist_append(t.headers, "Accept:");
+        if (!r.header("Expect")) t.headers = curl_slist_append(t.headers, "Expect:");
+        if (!hasContentType && r.multipart.empty()) t.headers = curl_slist_append(t.headers, "Content-Type:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        return HttpError::none;
+    }
+
+    void finish(CURL* easy, CURLcode result) {
+        auto it = running_.find(easy);
+        if (it == running_.end()) return;
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        running_.erase(it);
+        curl_multi_remove_handle(multi_, easy);
+        HttpResponse response = std::move(transfer->response);
+        if (result == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            response.status = status;
+        } else {
+            const std::string detail =
+                transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(result);
+            response = failure(errorFor(result), detail);
+        }
+        complete(*transfer, std::move(response));
+    }
+
+    void run() {
+        while (true) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                added.swap(incoming_);
+            }
+            for (auto& transfer : added) {
+                std::string why;
+                if (const HttpError error = prepare(*transfer, why); error != HttpError::none) {
+                    complete(*transfer, failure(error, why));
+                    continue;
+                }
+                CURL* easy = transfer->easy;
+                if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+                    complete(*transfer, failure(HttpError::other, "cannot start the transfer"));
+                    continue;
+                }
+                running_.emplace(easy, std::move(transfer));
+            }
+            int stillRunning = 0;
+            curl_multi_perform(multi_, &stillRunning);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        // Stopping: everything still open completes as cancelled, exactly once.
+        std::vector<std::unique_ptr<Transfer>> leftovers;
+        {
+            std::lock_guard lock(mutex_);
+            leftovers.swap(incoming_);
+        }
+        for (auto& [easy, transfer] : running_) {
+            curl_multi_remove_handle(multi_, easy);
+            leftovers.push_back(std::move(transfer));
+        }
+        running_.clear();
+        for (auto& transfer : leftovers) complete(*transfer, failure(HttpError::cancelled));
+    }
+
+    CurlTransportOptions options_;
+    curl_slist* connectTo_ = nullptr;
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Transfer>> incoming_;
+    std::map<CURL*, std::unique_ptr<Transfer>> running_;  // worker thread only
+    std::mutex joinMutex_;
+    std::thread worker_;
+};
+
+CurlHttpTransport::CurlHttpTransport(CurlTransportOptions options)
+    : impl_(std::make_shared<Impl>(std::move(options))) {}
+
+CurlHttpTransport::~CurlHttpTransport() = default;
+
+void CurlHttpTransport::send(HttpRequest request, Completion completion) {
+    impl_->send(std::move(request), std::move(completion));
+}
+
+void CurlHttpTransport::shutdown() {
+    impl_->shutdown();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::mutex& transportMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<HttpTransport>& transportSlot() {
+    static std::shared_ptr<HttpTransport> transport;
+    return transport;
+}
+}  // namespace
+
+std::shared_ptr<HttpTransport> httpTransport() {
+    std::lock_guard lock(transportMutex());
+    auto& slot = transportSlot();
+    if (!slot) slot = std::make_shared<CurlHttpTransport>();
+    return slot;
+}
+
+void setHttpTransport(std::shared_ptr<HttpTransport> transport) {
+    std::lock_guard lock(transportMutex());
+    transportSlot() = std::move(transport);
+}
+
+void shutdownHttpTransport() {
+    std::shared_ptr<HttpTransport> transport;
+    {
+        std::lock_guard lock(transportMutex());
+        transport.swap(transportSlot());
+    }
+    if (transport) transport->shutdown();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<UrlParts> parseUrl(std::string_view url) {
+    ensureCurlGlobal();
+    if (url.empty() || url.find_first_of(std::string_view(" \t\r\n\0", 5)) != std::string_view::npos)
+        return std::nullopt;
+    struct UrlDeleter {
+        void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    };
+    // libcurl reads "https:///v3.0/me" as host "v3.0"; a URL whose host part is empty is none.
+    if (const auto sep = url.find("://");
+        sep == std::string_view::npos || sep + 3 >= url.size() ||
+        std::string_view("/?#").find(url[sep + 3]) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle) return std::nullopt;
+    const std::string text(url);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* value = nullptr;
+        if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+        std::string out(value);
+        curl_free(value);
+        return out;
+    };
+    UrlParts parts;
+    auto scheme = part(CURLUPART_SCHEME);
+    auto host = part(CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    parts.scheme = *scheme;
+    parts.host = *host;
+    if (auto port = part(CURLUPART_PORT)) parts.port = std::atoi(port->c_str());
+    parts.path = part(CURLUPART_PATH).value_or("/");
+    // libcurl reports an empty query ("...?") as none; the text tells the two apart.
+    parts.query = part(CURLUPART_QUERY);
+    if (!parts.query) {
+        const auto mark = url.find('?');
+        if (mark != std::string_view::npos && url.find('#') > mark) parts.query = std::string();
+    }
+    return parts;
+}
+
+std::string percentEncode(std::string_view text, std::string_view keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+            (u < 0x80 && keep.find(c) != std::string_view::npos)) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 0x0F]);
+        }
+    }
+    return out;
+}
+
+}  // namespace palvero::platform
