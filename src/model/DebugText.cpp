@@ -14,6 +14,12 @@ std::string debugNumber(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
+std::string debugDouble(double value) {
+    std::string s = debugNumber(value);
+    if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos) s.append(".0");
+    return s;
+}
+
 std::string debugJson(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -11,6 +11,8 @@ namespace palvero::detail {
 
 /// A number in its shortest decimal form ("1700", "10.5"); "nan" and "inf" as such.
 std::string debugNumber(double value);
+/// A double as the platform prints one: integral values keep a ".0" (5 -> "5.0").
+std::string debugDouble(double value);
 /// A dictionary as compact JSON; an absent one as "{}".
 std::string debugDictionary(const std::optional<Json>& dictionary);
 /// A bracketed list of quoted texts: ["a", "b"].

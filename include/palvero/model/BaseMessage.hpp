@@ -1,0 +1,179 @@
+// The common base of every chat message: the shared fields and the constructor subclasses build on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "palvero/Enumerations.hpp"
+#include "palvero/Export.hpp"
+#include "palvero/Json.hpp"
+#include "palvero/model/AppEntity.hpp"
+#include "palvero/model/MessageReceipt.hpp"
+#include "palvero/model/User.hpp"
+
+namespace palvero {
+
+namespace detail {
+struct Receipt;
+}
+
+/// A chat message. TextMessage, MediaMessage, ActionMessage, CustomMessage and Call derive from it.
+/// The three enumerated fields may be unset (a message read from the service with an unknown text).
+class PALVERO_EXPORT BaseMessage : public AppEntity {
+  public:
+    /// Names the concrete class of a message.
+    enum class BaseMessageTypes : std::int64_t {
+        textMessage,
+        mediaMessage,
+        actionMessage,
+        call,
+        customMessage,
+        other
+    };
+    using MessageType = PalveroTypes::MessageType;
+    using ReceiverType = PalveroTypes::ReceiverType;
+    using MessageCategory = PalveroTypes::MessageCategory;
+    using Receipts = std::vector<std::shared_ptr<MessageReceipt>>;
+
+    /// A message with every field at its creation value and the three enumerated fields unset.
+    BaseMessage();
+    /// A message to `receiverUid` of the given type and receiver kind; its category stays unset.
+    BaseMessage(std::string receiverUid, MessageType messageType, ReceiverType receiverType);
+    ~BaseMessage() override;
+
+    /// The dictionary the message was read from, kept whole.
+    virtual const std::optional<Json>& rawMessage() const;
+    virtual void setRawMessage(std::optional<Json> rawMessage);
+    /// The service's id of the message (0 while unknown).
+    virtual std::int64_t id() const;
+    virtual void setId(std::int64_t id);
+    /// The sender's own identifier of the message.
+    virtual const std::string& muid() const;
+    virtual void setMuid(std::string muid);
+    /// uid of the sending user.
+    virtual const std::string& senderUid() const;
+    virtual void setSenderUid(std::string senderUid);
+    /// uid of the receiving user or guid of the receiving group.
+    virtual const std::string& receiverUid() const;
+    virtual void setReceiverUid(std::string receiverUid);
+    /// Type of the message; none while unset.
+    virtual std::optional<MessageType> messageType() const;
+    virtual void setMessageType(MessageType messageType);
+    /// Whether receiverUid names a user or a group; none while unset.
+    virtual std::optional<ReceiverType> receiverType() const;
+    virtual void setReceiverType(ReceiverType receiverType);
+    /// The receipts read with the message (empty when none).
+    virtual const Receipts& receipts() const;
+    virtual void setReceipts(std::optional<Receipts> receipts);
+    /// Time the message was delivered to the logged-in user.
+    virtual double deliveredToMeAt() const;
+    virtual void setDeliveredToMeAt(double deliveredToMeAt);
+    /// Time the logged-in user read the message.
+    virtual double readByMeAt() const;
+    virtual void setReadByMeAt(double readByMeAt);
+    /// Time the message was delivered.
+    virtual double deliveredAt() const;
+    virtual void setDeliveredAt(double deliveredAt);
+    /// Time the message was read.
+    virtual double readAt() const;
+    virtual void setReadAt(double readAt);
+    /// The service's send time.
+    virtual std::int64_t sentAt() const;
+    virtual void setSentAt(std::int64_t sentAt);
+    /// Time of the last update.
+    virtual double updatedAt() const;
+    virtual void setUpdatedAt(double updatedAt);
+    /// Free field of the host app; the library never sets or sends it.
+    virtual const std::string& status() const;
+    virtual void setStatus(std::string status);
+    /// Category of the message; none while unset.
+    virtual std::optional<MessageCategory> messageCategory() const;
+    virtual void setMessageCategory(MessageCategory messageCategory);
+    /// The sending user.
+    virtual const std::shared_ptr<User>& sender() const;
+    virtual void setSender(std::shared_ptr<User> sender);
+    /// The receiving User or Group.
+    virtual const std::shared_ptr<AppEntity>& receiver() const;
+    virtual void setReceiver(std::shared_ptr<AppEntity> receiver);
+    /// The host app's metadata of the message: a JSON object, or absent. A non-object clears it.
+    virtual const std::optional<Json>& metaData() const;
+    virtual void setMetaData(std::optional<Json> metaData);
+    /// Time of the last edit.
+    virtual double editedAt() const;
+    virtual void setEditedAt(double editedAt);
+    /// uid of the user who last edited it.
+    virtual const std::string& editedBy() const;
+    virtual void setEditedBy(std::string editedBy);
+    /// Time of the deletion.
+    virtual double deletedAt() const;
+    virtual void setDeletedAt(double deletedAt);
+    /// uid of the user who deleted it.
+    virtual const std::string& deletedBy() const;
+    virtual void setDeletedBy(std::string deletedBy);
+    /// Id of the conversation the message belongs to.
+    virtual const std::string& conversationId() const;
+    virtual void setConversationId(std::string conversationId);
+    /// Id of the thread's parent message; 0 outside a thread.
+    virtual std::int64_t parentMessageId() const;
+    virtual void setParentMessageId(std::int64_t parentMessageId);
+    /// Number of replies in the message's thread.
+    virtual std::int64_t replyCount() const;
+    virtual void setReplyCount(std::int64_t replyCount);
+
+    /// The concrete class as a number; each subclass answers for itself and its own subclasses.
+    virtual BaseMessageTypes messgeTypeFromBaseMessage() const;
+
+    // Internal to the library.
+    /// The resource id of the device that sent the message (to drop this device's own echo).
+    const std::string& resource() const noexcept { return resource_; }
+    void setResource(std::string resource) { resource_ = std::move(resource); }
+    /// The receipts list of the record the message was read from.
+    const std::shared_ptr<const std::vector<detail::Receipt>>& rawReceipts() const noexcept {
+        return rawReceipts_;
+    }
+    void setRawReceipts(std::shared_ptr<const std::vector<detail::Receipt>> raw) {
+        rawReceipts_ = std::move(raw);
+    }
+
+  protected:
+    BaseMessage(const BaseMessage&) = default;
+    BaseMessage& operator=(const BaseMessage&) = default;
+
+  private:
+    std::int64_t id_ = 0;
+    std::string muid_;
+    std::string senderUid_;
+    std::string receiverUid_;
+    std::optional<MessageType> messageType_;
+    std::optional<ReceiverType> receiverType_;
+    std::int64_t sentAt_ = 0;
+    std::string status_;
+    std::optional<MessageCategory> messageCategory_;
+    std::shared_ptr<User> sender_;
+    std::optional<Json> metaData_;
+    std::optional<Receipts> receipts_;
+    std::shared_ptr<const std::vector<detail::Receipt>> rawReceipts_;
+    double deliveredAt_ = 0;
+    double readAt_ = 0;
+    double deliveredToMeAt_ = 0;
+    double readByMeAt_ = 0;
+    std::string editedBy_;
+    double editedAt_ = 0;
+    std::string deletedBy_;
+    double deletedAt_ = 0;
+    double updatedAt_ = 0;
+    std::shared_ptr<AppEntity> receiver_;
+    std::string conversationId_;
+    std::int64_t parentMessageId_ = 0;
+    std::int64_t replyCount_ = 0;
+    std::optional<Json> rawMessage_;
+    std::string resource_;
+};
+
+template <>
+inline constexpr std::int64_t kEnumCaseCount<BaseMessage::BaseMessageTypes> = 6;
+
+}  // namespace palvero

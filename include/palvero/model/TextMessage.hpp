@@ -1,0 +1,46 @@
+// A message that carries a plain text.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "palvero/Export.hpp"
+#include "palvero/Result.hpp"
+#include "palvero/model/BaseMessage.hpp"
+
+namespace palvero {
+
+/// A message that carries a plain text; its type is text and its category message.
+class PALVERO_EXPORT TextMessage : public BaseMessage {
+  public:
+    /// An empty text message with the three enumerated fields unset (the reader starts from it).
+    TextMessage();
+    /// A text message to `receiverUid` (a user's uid or a group's guid).
+    TextMessage(std::string receiverUid, std::string text, ReceiverType receiverType);
+    ~TextMessage() override;
+
+    /// The message's text.
+    virtual const std::string& text() const;
+    virtual void setText(std::string text);
+
+    /// The body of the send, thread-reply and edit calls: the content goes under "data" as a JSON text.
+    /// An unset type, receiver kind or category leaves its key out.
+    virtual Json requestBody() const;
+    /// Multi-line debug text.
+    virtual std::string stringValue() const;
+
+    BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::textMessage; }
+
+    /// Reads a text message from a service dictionary; none gives an empty TextMessage. Never throws.
+    static Result<std::shared_ptr<BaseMessage>> textMessageFromJSON(const Json* dictionary);
+    static Result<std::shared_ptr<BaseMessage>> textMessageFromJSON(const std::optional<Json>& dictionary);
+
+  protected:
+    TextMessage(const TextMessage&) = default;
+    TextMessage& operator=(const TextMessage&) = default;
+
+  private:
+    std::string text_;
+};
+
+}  // namespace palvero

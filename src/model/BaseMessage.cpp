@@ -1,0 +1,181 @@
+// The message base class: accessors and the designated constructor.
+#include "palvero/model/BaseMessage.hpp"
+
+#include "model/MessageRecords.hpp"
+
+namespace palvero {
+
+BaseMessage::BaseMessage() = default;
+
+BaseMessage::BaseMessage(std::string receiverUid, MessageType messageType, ReceiverType receiverType)
+    : receiverUid_(std::move(receiverUid)), messageType_(messageType), receiverType_(receiverType) {
+    // A virtual setter does not reach a subclass from here; subclasses with their own type storage
+    // set it in their own constructors.
+}
+
+BaseMessage::~BaseMessage() = default;
+
+const std::optional<Json>& BaseMessage::rawMessage() const {
+    return rawMessage_;
+}
+void BaseMessage::setRawMessage(std::optional<Json> rawMessage) {
+    rawMessage_ = std::move(rawMessage);
+}
+std::int64_t BaseMessage::id() const {
+    return id_;
+}
+void BaseMessage::setId(std::int64_t id) {
+    id_ = id;
+}
+const std::string& BaseMessage::muid() const {
+    return muid_;
+}
+void BaseMessage::setMuid(std::string muid) {
+    muid_ = std::move(muid);
+}
+const std::string& BaseMessage::senderUid() const {
+    return senderUid_;
+}
+void BaseMessage::setSenderUid(std::string senderUid) {
+    senderUid_ = std::move(senderUid);
+}
+const std::string& BaseMessage::receiverUid() const {
+    return receiverUid_;
+}
+void BaseMessage::setReceiverUid(std::string receiverUid) {
+    receiverUid_ = std::move(receiverUid);
+}
+std::optional<BaseMessage::MessageType> BaseMessage::messageType() const {
+    return messageType_;
+}
+void BaseMessage::setMessageType(MessageType messageType) {
+    messageType_ = messageType;
+}
+std::optional<BaseMessage::ReceiverType> BaseMessage::receiverType() const {
+    return receiverType_;
+}
+void BaseMessage::setReceiverType(ReceiverType receiverType) {
+    receiverType_ = receiverType;
+}
+const BaseMessage::Receipts& BaseMessage::receipts() const {
+    static const Receipts none;
+    return receipts_ ? *receipts_ : none;
+}
+void BaseMessage::setReceipts(std::optional<Receipts> receipts) {
+    receipts_ = std::move(receipts);
+}
+double BaseMessage::deliveredToMeAt() const {
+    return deliveredToMeAt_;
+}
+void BaseMessage::setDeliveredToMeAt(double deliveredToMeAt) {
+    deliveredToMeAt_ = deliveredToMeAt;
+}
+double BaseMessage::readByMeAt() const {
+    return readByMeAt_;
+}
+void BaseMessage::setReadByMeAt(double readByMeAt) {
+    readByMeAt_ = readByMeAt;
+}
+double BaseMessage::deliveredAt() const {
+    return deliveredAt_;
+}
+void BaseMessage::setDeliveredAt(double deliveredAt) {
+    deliveredAt_ = deliveredAt;
+}
+double BaseMessage::readAt() const {
+    return readAt_;
+}
+void BaseMessage::setReadAt(double readAt) {
+    readAt_ = readAt;
+}
+std::int64_t BaseMessage::sentAt() const {
+    return sentAt_;
+}
+void BaseMessage::setSentAt(std::int64_t sentAt) {
+    sentAt_ = sentAt;
+}
+double BaseMessage::updatedAt() const {
+    return updatedAt_;
+}
+void BaseMessage::setUpdatedAt(double updatedAt) {
+    updatedAt_ = updatedAt;
+}
+const std::string& BaseMessage::status() const {
+    return status_;
+}
+void BaseMessage::setStatus(std::string status) {
+    status_ = std::move(status);
+}
+std::optional<BaseMessage::MessageCategory> BaseMessage::messageCategory() const {
+    return messageCategory_;
+}
+void BaseMessage::setMessageCategory(MessageCategory messageCategory) {
+    messageCategory_ = messageCategory;
+}
+const std::shared_ptr<User>& BaseMessage::sender() const {
+    return sender_;
+}
+void BaseMessage::setSender(std::shared_ptr<User> sender) {
+    sender_ = std::move(sender);
+}
+const std::shared_ptr<AppEntity>& BaseMessage::receiver() const {
+    return receiver_;
+}
+void BaseMessage::setReceiver(std::shared_ptr<AppEntity> receiver) {
+    receiver_ = std::move(receiver);
+}
+const std::optional<Json>& BaseMessage::metaData() const {
+    return metaData_;
+}
+void BaseMessage::setMetaData(std::optional<Json> metaData) {
+    if (metaData && !metaData->is_object()) metaData.reset();
+    metaData_ = std::move(metaData);
+}
+double BaseMessage::editedAt() const {
+    return editedAt_;
+}
+void BaseMessage::setEditedAt(double editedAt) {
+    editedAt_ = editedAt;
+}
+const std::string& BaseMessage::editedBy() const {
+    return editedBy_;
+}
+void BaseMessage::setEditedBy(std::string editedBy) {
+    editedBy_ = std::move(editedBy);
+}
+double BaseMessage::deletedAt() const {
+    return deletedAt_;
+}
+void BaseMessage::setDeletedAt(double deletedAt) {
+    deletedAt_ = deletedAt;
+}
+const std::string& BaseMessage::deletedBy() const {
+    return deletedBy_;
+}
+void BaseMessage::setDeletedBy(std::string deletedBy) {
+    deletedBy_ = std::move(deletedBy);
+}
+const std::string& BaseMessage::conversationId() const {
+    return conversationId_;
+}
+void BaseMessage::setConversationId(std::string conversationId) {
+    conversationId_ = std::move(conversationId);
+}
+std::int64_t BaseMessage::parentMessageId() const {
+    return parentMessageId_;
+}
+void BaseMessage::setParentMessageId(std::int64_t parentMessageId) {
+    parentMessageId_ = parentMessageId;
+}
+std::int64_t BaseMessage::replyCount() const {
+    return replyCount_;
+}
+void BaseMessage::setReplyCount(std::int64_t replyCount) {
+    replyCount_ = replyCount;
+}
+
+BaseMessage::BaseMessageTypes BaseMessage::messgeTypeFromBaseMessage() const {
+    return BaseMessageTypes::other;
+}
+
+}  // namespace palvero

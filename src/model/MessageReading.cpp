@@ -1,0 +1,120 @@
+// The common message reading.
+#include "model/MessageReading.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "model/EnumTexts.hpp"
+#include "model/JsonHelpers.hpp"
+#include "model/ReceiptsBuilder.hpp"
+#include "model/RecordReader.hpp"
+#include "palvero/model/Group.hpp"
+
+namespace palvero::detail {
+
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-') return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::int64_t truncateToInt64(double value) noexcept {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63, exact as a double
+    if (std::isnan(value)) return 0;
+    if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (value < -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);  // in range: the cast cuts toward zero
+}
+
+const Json* objectMember(const Json* object, std::string_view key) noexcept {
+    if (!object || !object->is_object()) return nullptr;
+    auto it = object->find(key);
+    if (it == object->end() || !it->is_object()) return nullptr;
+    return &*it;
+}
+
+std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
+                                                        Message& record) {
+    std::string failure;
+    std::optional<Message> read = RecordReader::read<Message>(dictionary, &failure);
+    if (!read) return exceptionFromError(failure);
+    record = std::move(*read);
+
+    // An id that is not a decimal integer is kept as 0 without an error; an absent or zero one is refused.
+    if (auto id = parseDecimalInt64(record.id.value_or("0"))) {
+        message.setId(*id);
+        if (*id == 0) return PalveroException("ERROR_INVALID_MESSAGE_ID", "Found invalid message id");
+    }
+
+    message.setSenderUid(record.sender.value_or(""));
+    message.setReceiverUid(record.receiver.value_or(""));
+    message.setResource(record.data.resource.value_or(""));
+    if (record.type) {
+        if (auto type = messageTypeFromString(*record.type)) message.setMessageType(*type);
+    }
+    if (record.receiverType) {
+        if (*record.receiverType == "user") message.setReceiverType(PalveroTypes::ReceiverType::user);
+        if (*record.receiverType == "group") message.setReceiverType(PalveroTypes::ReceiverType::group);
+    }
+    message.setSentAt(record.sentAt.value_or(0));
+    message.setReadAt(record.readAt.value_or(0));
+    message.setDeliveredAt(record.deliveredAt.value_or(0));
+    message.setDeliveredToMeAt(record.deliveredToMeAt.value_or(0));
+    message.setReadByMeAt(record.readByMeAt.value_or(0));
+    message.setDeletedAt(record.deletedAt.value_or(0));
+    message.setEditedAt(record.editedAt.value_or(0));
+    message.setUpdatedAt(record.updatedAt.value_or(0));
+    message.setDeletedBy(record.deletedBy.value_or(""));
+    message.setEditedBy(record.editedBy.value_or(""));
+    message.setMuid(record.data.muid.value_or(""));
+    message.setConversationId(record.conversationId.value_or(""));
+    message.setParentMessageId(parseDecimalInt64(record.parentId.value_or("0")).value_or(0));
+    message.setReplyCount(record.replyCount.value_or(0));
+    if (record.category) {
+        if (auto category = messageCategoryFromString(*record.category))
+            message.setMessageCategory(*category);
+    }
+
+    // Entities and metadata come from the dictionary itself; a missing or ill-typed level is skipped.
+    if (const Json* data = objectMember(&dictionary, "data")) {
+        if (const Json* entities = objectMember(data, "entities")) {
+            if (const Json* sender = objectMember(objectMember(entities, "sender"), "entity")) {
+                auto user = User::userFromJSON(sender);
+                if (!user.value) return user.error;
+                message.setSender(std::move(user.value));
+            }
+            // Without a known receiver kind there is no telling a user from a group: no receiver entity.
+            if (const Json* receiver = objectMember(objectMember(entities, "receiver"), "entity");
+                receiver && message.receiverType()) {
+                if (*message.receiverType() == PalveroTypes::ReceiverType::group) {
+                    auto group = Group::groupFromJSON(receiver);
+                    if (!group.value) return group.error;
+                    message.setReceiver(std::move(group.value));
+                } else {
+                    auto user = User::userFromJSON(receiver);
+                    if (!user.value) return user.error;
+                    message.setReceiver(std::move(user.value));
+                }
+            }
+        }
+        if (const Json* metadata = objectMember(data, "metadata")) message.setMetaData(*metadata);
+    }
+
+    if (record.receipts) {
+        message.setRawReceipts(std::make_shared<const std::vector<Receipt>>(record.receipts->data));
+        message.setReceipts(makeMessageReceipts(message));
+    } else if (record.myReceipt) {
+        message.setDeliveredToMeAt(record.myReceipt->deliveredAt.value_or(0));
+        message.setReadByMeAt(record.myReceipt->readAt.value_or(0));
+    }
+    return std::nullopt;
+}
+
+}  // namespace palvero::detail

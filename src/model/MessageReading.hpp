@@ -1,0 +1,49 @@
+// The reading of the fields every record-based message shares (text, media, custom, action), and
+// the small number helpers it needs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "model/MessageRecords.hpp"
+#include "palvero/PalveroException.hpp"
+#include "palvero/Result.hpp"
+#include "palvero/model/BaseMessage.hpp"
+
+namespace palvero::detail {
+
+/// A decimal integer: an optional sign and digits only, within the signed 64-bit range.
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text) noexcept;
+
+/// `value` cut toward zero; NaN gives 0 and values beyond the range give its nearest end.
+std::int64_t truncateToInt64(double value) noexcept;
+
+/// Reads the shared fields of `dictionary` into `message` (steps after the empty object exists) and
+/// leaves the decoded record in `record` for the parser's own fields. An error means: drop the message.
+std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
+                                                        Message& record);
+
+/// The reading of a record-based message of class `M`: a fresh `M` keeps the dictionary whole, the
+/// shared fields are read, then `ownFields(M&, const Message&, const Json&)` (returning an optional
+/// error) reads the class's own. No dictionary gives the empty `M` and no error.
+template <class M, class OwnFields>
+Result<std::shared_ptr<BaseMessage>> readRecordMessage(const Json* dictionary, OwnFields&& ownFields) {
+    using R = Result<std::shared_ptr<BaseMessage>>;
+    auto message = std::make_shared<M>();
+    if (!dictionary) return R::success(std::move(message));
+    message->setRawMessage(*dictionary);
+    Message record;
+    if (auto error = readCommonMessageFields(*dictionary, *message, record))
+        return R::failure(std::move(*error));
+    if (std::optional<PalveroException> error = ownFields(*message, record, *dictionary)) {
+        return R::failure(std::move(*error));
+    }
+    return R::success(std::move(message));
+}
+
+/// The object under `key` of `object`, or null when `object` is no object or the value is none.
+const Json* objectMember(const Json* object, std::string_view key) noexcept;
+
+}  // namespace palvero::detail

@@ -1,0 +1,17 @@
+// Turns the receipts list of a message record into the message's receipts.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "palvero/model/BaseMessage.hpp"
+#include "palvero/model/MessageReceipt.hpp"
+
+namespace palvero::detail {
+
+/// The receipts of `message`'s raw receipts, in order, skipping those without a recipient; sets the
+/// message's deliveredToMeAt and readByMeAt from each receipt built. A message without a receiver
+/// kind gets no receipts and is left untouched.
+std::vector<std::shared_ptr<MessageReceipt>> makeMessageReceipts(BaseMessage& message);
+
+}  // namespace palvero::detail
