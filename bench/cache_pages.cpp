@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cache/DBManager.hpp"
+#include "cache/GroupsRepo.hpp"
 #include "cache/UsersRepo.hpp"
 #include "palvero/config/HostApp.hpp"
 
@@ -34,6 +35,7 @@ class CacheFolder {
         auto session = DBManager::shared().session();
         if (!session.openDatabase()) throw std::runtime_error("no cache location");
         session.createTable(UsersRepo::createTableQuery());
+        session.createTable(GroupsRepo::createTableQuery());
         session.closeDatabase();
     }
     ~CacheFolder() {
@@ -65,6 +67,21 @@ std::vector<std::shared_ptr<User>> userPage(int page) {
         users.push_back(std::move(user));
     }
     return users;
+}
+
+std::vector<std::shared_ptr<Group>> groupPage(int page) {
+    std::vector<std::shared_ptr<Group>> groups;
+    for (int i = 0; i < kPageSize; ++i) {
+        auto group = std::make_shared<Group>("group-" + std::to_string(page) + "-" + std::to_string(i),
+                                             "Name", Group::GroupType::public_, std::nullopt,
+                                             "https://example.test/i.png", "A group of the benchmark");
+        group->setOwner("owner");
+        group->setMetadata(Json{{"topic", "bench"}, {"rank", i}});
+        group->setCreatedAt(1700000000 + i);
+        group->setHasJoined(i % 2 == 0);
+        groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 void check(int rc, sqlite3* db) {
@@ -99,6 +116,15 @@ void bareInsert(sqlite3* db, const std::string& sql, const std::vector<sqlite::V
     check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
 }
 
+sqlite3* openBare(const CacheFolder& folder) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(folder.dbPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+          db);
+    sqlite3_busy_timeout(db, 5000);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), db);
+    return db;
+}
+
 void BM_UsersPage_Repository(benchmark::State& state) {
     CacheFolder folder;
     int page = 0;
@@ -130,11 +156,7 @@ BENCHMARK(BM_UsersPage_RepositoryRowByRow)->Unit(benchmark::kMicrosecond);
 
 void BM_UsersPage_BareStatements(benchmark::State& state) {
     CacheFolder folder;
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(folder.dbPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-          db);
-    sqlite3_busy_timeout(db, 5000);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), db);
+    sqlite3* db = openBare(folder);
     const std::string sql = UsersRepo::insertQuery();
     int page = 0;
     for (auto _ : state) {
@@ -152,6 +174,54 @@ void BM_UsersPage_BareStatements(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
 BENCHMARK(BM_UsersPage_BareStatements)->Unit(benchmark::kMicrosecond);
+
+void BM_GroupsPage_Repository(benchmark::State& state) {
+    CacheFolder folder;
+    int page = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.clear(Group::TABLE_GROUPS);
+        auto groups = groupPage(page++);
+        state.ResumeTiming();
+        GroupsRepo::insertGroups(groups);
+    }
+    state.SetItemsProcessed(state.iterations() * kPageSize);
+}
+BENCHMARK(BM_GroupsPage_Repository)->Unit(benchmark::kMicrosecond);
+
+void BM_GroupsPage_RepositoryRowByRow(benchmark::State& state) {
+    CacheFolder folder;
+    int page = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.clear(Group::TABLE_GROUPS);
+        auto groups = groupPage(page++);
+        state.ResumeTiming();
+        for (const auto& group : groups) GroupsRepo::insertGroup(*group);
+    }
+    state.SetItemsProcessed(state.iterations() * kPageSize);
+}
+BENCHMARK(BM_GroupsPage_RepositoryRowByRow)->Unit(benchmark::kMicrosecond);
+
+void BM_GroupsPage_BareStatements(benchmark::State& state) {
+    CacheFolder folder;
+    sqlite3* db = openBare(folder);
+    const std::string sql = GroupsRepo::insertQuery();
+    int page = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        check(sqlite3_exec(db, "DELETE FROM Groups;", nullptr, nullptr, nullptr), db);
+        auto groups = groupPage(page++);
+        state.ResumeTiming();
+        std::vector<sqlite::Values> rows;
+        rows.reserve(groups.size());
+        for (const auto& group : groups) rows.push_back(*GroupsRepo::rowValues(*group));
+        bareInsert(db, sql, rows);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kPageSize);
+}
+BENCHMARK(BM_GroupsPage_BareStatements)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

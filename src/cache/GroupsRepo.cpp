@@ -1,0 +1,126 @@
+// Writing group rows and their joined mark.
+#include "cache/GroupsRepo.hpp"
+
+#include "cache/DBManager.hpp"
+#include "cache/RowValues.hpp"
+#include "model/DebugLog.hpp"
+
+namespace palvero::detail {
+namespace {
+
+std::string text(std::string_view s) {
+    return std::string(s);
+}
+
+std::string joinedText(bool hasJoined) {
+    return hasJoined ? "true" : "false";
+}
+
+// Opens the cache for one unit of work; false (with the error printed) when there is none.
+bool open(DBManager::Session& session) {
+    try {
+        return session.openDatabase();
+    } catch (const DBError& error) {
+        debugLog(error.debugText());
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string GroupsRepo::createTableQuery() {
+    return "CREATE TABLE IF NOT EXISTS " + text(Group::TABLE_GROUPS) + " (" + text(Group::COLUMN_GUID) +
+           " TEXT PRIMARY KEY, " + text(Group::COLUMN_NAME) + " TEXT, " + text(Group::COLUMN_GROUP_TYPE) +
+           " TEXT, " + text(Group::COLUMN_ICON) + " TEXT, " + text(Group::COLUMN_DESCRIPTION) + " TEXT, " +
+           text(Group::COLUMN_PASSWORD) + " TEXT, " + text(Group::COLUMN_OWNER) + " TEXT, " +
+           text(Group::COLUMN_METADATA) + " TEXT, " + text(Group::COLUMN_HAS_JOINED) + " INTEGER, " +
+           text(Group::COLUMN_CREATED_AT) + " INTEGER, " + text(Group::COLUMN_UPDATED_AT) + " INTEGER, " +
+           text(Group::COLUMN_IDENTITY) + " TEXT);";
+}
+
+std::string GroupsRepo::insertQuery() {
+    return "INSERT OR IGNORE INTO " + text(Group::TABLE_GROUPS) + " (" +
+           columnList({Group::COLUMN_GUID, Group::COLUMN_NAME, Group::COLUMN_GROUP_TYPE, Group::COLUMN_ICON,
+                       Group::COLUMN_DESCRIPTION, Group::COLUMN_PASSWORD, Group::COLUMN_OWNER,
+                       Group::COLUMN_METADATA, Group::COLUMN_HAS_JOINED, Group::COLUMN_CREATED_AT}) +
+           ") VALUES (" + placeholders(10) + ");";
+}
+
+std::string GroupsRepo::updateHasJoinedQuery() {
+    // NOCASE folds the 26 ASCII letters only, the same case rule as LIKE, while '%' and '_' in a
+    // guid stay plain characters.
+    return "UPDATE " + text(Group::TABLE_GROUPS) + " SET " + text(Group::COLUMN_HAS_JOINED) + " = ? WHERE " +
+           text(Group::COLUMN_GUID) + " = ? COLLATE NOCASE;";
+}
+
+std::string GroupsRepo::metadataText(const std::optional<Json>& metadata) {
+    if (!metadata || !metadata->is_object() || metadata->empty()) return "[:]";
+    std::string out = "[";
+    for (const auto& [key, value] : metadata->items()) {
+        if (out.size() > 1) out += ", ";
+        out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += ": ";
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return out + "]";
+}
+
+std::optional<sqlite::Values> GroupsRepo::rowValues(const Group& group) {
+    if (group.guid().empty() || !group.groupType()) return std::nullopt;
+    return sqlite::Values{group.guid(),
+                          textOrEmpty(group.name()),
+                          std::string(toString(*group.groupType())),
+                          textOrEmpty(group.icon()),
+                          textOrEmpty(group.groupDescription()),
+                          std::string(),  // a group's password is never kept
+                          textOrEmpty(group.owner()),
+                          metadataText(group.metadata()),
+                          joinedText(group.hasJoined()),
+                          static_cast<std::int64_t>(group.createdAt())};
+}
+
+void GroupsRepo::insertGroup(const Group& group) {
+    const std::string sql = insertQuery();
+    debugLog(sql);
+    auto values = rowValues(group);
+    if (!values) {
+        debugLog("group not cached: no guid or no known group type");
+        return;
+    }
+    auto session = DBManager::shared().session();
+    if (open(session)) session.insert(sql, *values);
+}
+
+void GroupsRepo::insertGroups(std::span<const std::shared_ptr<Group>> groups) {
+    const std::string sql = insertQuery();
+    debugLog(sql);
+    auto session = DBManager::shared().session();
+    if (!open(session)) return;
+    try {
+        auto transaction = session.transaction();
+        auto statement = session.prepare(sql);
+        for (const auto& group : groups) {
+            if (!group) continue;
+            auto values = rowValues(*group);
+            if (!values) {
+                debugLog("group not cached: no guid or no known group type");
+                continue;
+            }
+            statement.reset();
+            statement.bindAll(*values);
+            statement.step();
+        }
+        transaction.commit();
+    } catch (const DBError& error) {
+        debugLog(error.debugText());
+    }
+}
+
+void GroupsRepo::updateHasJoined(const Group& group) {
+    const std::string sql = updateHasJoinedQuery();
+    debugLog(sql);
+    auto session = DBManager::shared().session();
+    if (open(session)) session.update(sql, {joinedText(group.hasJoined()), group.guid()});
+}
+
+}  // namespace palvero::detail
