@@ -15,6 +15,10 @@
 namespace palvero::detail {
 
 struct FacadeValues {
+    // The session was reset locally and a re-login is due: the logged-in user's cache row is kept
+    // and only updated until a login stores its user.
+    bool sessionResetLocally = false;
+
     // REST hosts ("" until set up).
     std::string apiHost;
     std::string apiClientHost;
