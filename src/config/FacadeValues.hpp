@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/SettingsRecords.hpp"
 #include "palvero/Enumerations.hpp"
 #include "palvero/Json.hpp"
 
@@ -36,17 +37,19 @@ struct FacadeValues {
     bool pollingEnabled = false;
     bool analyticsPingDisabled = false;
     bool denyFallBackToPolling = false;
+    std::optional<std::vector<Extension>> extensionList;
     std::optional<Json> featureFlags;
 };
 
 class FacadeState {
-public:
+  public:
     /// A copy of the current values.
     FacadeValues snapshot() const {
         std::lock_guard lock(mutex_);
         return values_;
     }
-    /// Reads under the lock without copying everything: `read([](const FacadeValues& v) { return v.region; })`.
+    /// Reads under the lock without copying everything: `read([](const FacadeValues& v) { return v.region;
+    /// })`.
     template <class F>
     auto read(F&& f) const {
         std::lock_guard lock(mutex_);
@@ -64,7 +67,7 @@ public:
         values_ = FacadeValues{};
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     FacadeValues values_;
 };

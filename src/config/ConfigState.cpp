@@ -1,0 +1,12 @@
+// The configuration layer's reset.
+#include "config/ConfigState.hpp"
+
+#include "config/FacadeValues.hpp"
+
+namespace palvero::detail {
+
+void resetConfigState() {
+    facadeState().reset();
+}
+
+}  // namespace palvero::detail

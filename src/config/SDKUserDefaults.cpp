@@ -1,0 +1,176 @@
+// The stored login state over the suite and the secure store.
+#include "config/SDKUserDefaults.hpp"
+
+#include <array>
+
+#include "platform/KeyValueStore.hpp"
+#include "platform/SecureStore.hpp"
+
+namespace palvero::detail {
+namespace {
+
+using Keys = SDKUserDefaults;
+
+// The secure keys that hold a dictionary; the other secure keys hold a text.
+bool holdsDictionary(std::string_view key) noexcept {
+    return key == Keys::settings_object || key == Keys::user_object;
+}
+
+// A value's form in the secure store: the text itself, or a dictionary's compact JSON text.
+std::optional<std::string> encodeSecure(std::string_view key, const Json& value) {
+    if (holdsDictionary(key)) {
+        if (!value.is_object()) return std::nullopt;
+        try {
+            return value.dump();
+        } catch (const Json::exception&) {
+            return std::nullopt;  // text that is not UTF-8 cannot be kept as JSON
+        }
+    }
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+std::optional<Json> decodeSecure(std::string_view key, const std::string& text) {
+    if (!holdsDictionary(key)) return Json(text);
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_object()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+SDKUserDefaults::SDKUserDefaults()
+    : SDKUserDefaults(platform::openKeyValueSuite(kSuiteName), platform::secureStore()) {}
+
+SDKUserDefaults::SDKUserDefaults(std::shared_ptr<platform::KeyValueStore> defaults,
+                                 std::shared_ptr<platform::SecureStore> secure)
+    : defaults_(std::move(defaults)), secure_(std::move(secure)) {}
+
+SDKUserDefaults::~SDKUserDefaults() = default;
+
+bool SDKUserDefaults::isSecureKey(std::string_view key) noexcept {
+    return key == KEY_TOKEN || key == KEY_JWT || key == palvero_xmpp_password || key == settings_object ||
+           key == user_object;
+}
+
+std::optional<Json> SDKUserDefaults::read(std::string_view key) const {
+    if (!defaults_) return std::nullopt;
+    if (!isSecureKey(key)) return defaults_->value(key);
+    if (!secure_) return std::nullopt;
+    auto item = secure_->get(key);
+    if (item.present()) return decodeSecure(key, item.value);
+    // A store that cannot answer may still hold the item: neither fall back to the suite nor move.
+    if (item.failed()) return std::nullopt;
+    // An older install kept the value in the suite: answer it and move it into the secure store. The
+    // suite copy goes only once the secure store holds the value.
+    auto legacy = defaults_->value(key);
+    if (!legacy) return std::nullopt;
+    if (auto encoded = encodeSecure(key, *legacy); encoded && secure_->set(key, *encoded))
+        defaults_->remove(key);
+    return legacy;
+}
+
+std::optional<std::string> SDKUserDefaults::getString(std::string_view key) const {
+    auto v = read(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<bool> SDKUserDefaults::getBool(std::string_view key) const {
+    auto v = read(key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::int64_t> SDKUserDefaults::getInt(std::string_view key) const {
+    auto v = read(key);
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (!v->is_number_integer()) return std::nullopt;
+    return v->get<std::int64_t>();
+}
+
+std::optional<Json> SDKUserDefaults::getObject(std::string_view key) const {
+    auto v = read(key);
+    if (!v || !v->is_object()) return std::nullopt;
+    return v;
+}
+
+bool SDKUserDefaults::set(std::string_view key, std::optional<Json> value) {
+    if (!defaults_) return false;
+    if (!isSecureKey(key)) {
+        if (!value) return defaults_->remove(key);
+        return defaults_->setValue(key, std::move(*value));
+    }
+    if (!secure_) return false;
+    if (!value) {
+        bool removed = secure_->remove(key);
+        return defaults_->remove(key) && removed;
+    }
+    auto encoded = encodeSecure(key, *value);
+    if (!encoded || !secure_->set(key, *encoded)) return false;
+    defaults_->remove(key);
+    return true;
+}
+
+bool SDKUserDefaults::setString(std::string_view key, std::optional<std::string> value) {
+    return set(key, value ? std::optional<Json>(std::move(*value)) : std::nullopt);
+}
+
+bool SDKUserDefaults::setBool(std::string_view key, std::optional<bool> value) {
+    return set(key, value ? std::optional<Json>(*value) : std::nullopt);
+}
+
+bool SDKUserDefaults::setInt(std::string_view key, std::optional<std::int64_t> value) {
+    return set(key, value ? std::optional<Json>(*value) : std::nullopt);
+}
+
+bool SDKUserDefaults::setObject(std::string_view key, std::optional<Json> value) {
+    if (value && !value->is_object()) return false;
+    return set(key, std::move(value));
+}
+
+bool SDKUserDefaults::clearOnLogout() {
+    // The secrets go first and regardless of the suite: a logout must never leave the tokens behind.
+    bool ok = true;
+    if (secure_) {
+        for (auto key : {KEY_TOKEN, KEY_JWT, settings_object, user_object}) ok = secure_->remove(key) && ok;
+    } else {
+        ok = false;
+    }
+    if (!defaults_) return false;
+    ok = defaults_->removeValues({std::string(KEY_TOKEN), std::string(KEY_UID),
+                                  std::string(isRegisteredForXmpp), std::string(KEY_JID),
+                                  std::string(KEY_LATEST_MESSAGE_ID), std::string(KEY_JWT),
+                                  std::string(settings_object), std::string(user_object),
+                                  std::string(chatJIDHost), std::string(analytics_host)}) &&
+         ok;
+    return ok;
+}
+
+void SDKUserDefaults::moveLegacyKeys(platform::KeyValueStore& standard) {
+    if (!defaults_ || !standard.contains(KEY_UID) || defaults_->contains(KEY_UID)) return;
+    // "Palvero_UID" moves last and only after every other key: its presence here ends the move, so a
+    // move that could not keep everything (a secure store that failed) is taken up again next time.
+    static constexpr std::array kLegacyKeys = {
+        KEY_APPID,        KEY_TOKEN,           palvero_xmpp_userName, palvero_xmpp_password, palvero_xmppHost,
+        palvero_xmppPort, isRegisteredForXmpp, KEY_LATEST_MESSAGE_ID, webrtc_host,           chat_host,
+        KEY_JID};
+    bool everyKeyMoved = true;
+    for (auto key : kLegacyKeys) {
+        auto value = standard.value(key);
+        if (!value) continue;
+        if (set(key, std::move(*value)))
+            standard.remove(key);
+        else
+            everyKeyMoved = false;
+    }
+    if (!everyKeyMoved) return;
+    if (auto uid = standard.value(KEY_UID); uid && set(KEY_UID, std::move(*uid))) standard.remove(KEY_UID);
+}
+
+}  // namespace palvero::detail

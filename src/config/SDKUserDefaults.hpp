@@ -1,0 +1,125 @@
+// The library's stored login state: the names of all stored keys and their typed, tolerant readers.
+// The secrets live in the secure store, everything else in the "PalverixUserDefaults" suite.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "palvero/Json.hpp"
+
+namespace palvero::platform {
+class KeyValueStore;
+class SecureStore;
+}  // namespace palvero::platform
+
+namespace palvero::detail {
+
+/// Make a fresh one at every use and drop it; it holds nothing but the handles. A reader never
+/// fails: it answers none when the key is missing or holds another kind of value.
+class SDKUserDefaults {
+  public:
+    static constexpr std::string_view kSuiteName = "PalverixUserDefaults";
+
+    static constexpr std::string_view KEY_APPID = "Palvero_APPID";
+    static constexpr std::string_view KEY_TOKEN = "Palvero_AUTH_TOKEN";
+    static constexpr std::string_view KEY_UID = "Palvero_UID";
+    static constexpr std::string_view palvero_xmpp_userName = "palvero_xmpp_userName";
+    static constexpr std::string_view palvero_xmpp_password = "palvero_xmpp_password";
+    static constexpr std::string_view palvero_xmppHost = "palvero_xmppHost";
+    static constexpr std::string_view palvero_xmppPort = "palvero_xmppPort";
+    static constexpr std::string_view isRegisteredForXmpp = "isRegisteredForXmpp";
+    static constexpr std::string_view KEY_LATEST_MESSAGE_ID = "latestMessageId";
+    static constexpr std::string_view webrtc_host = "WEBRTC_HOST";
+    static constexpr std::string_view chat_host = "CHAT_HOST";
+    static constexpr std::string_view chat_host_app_specific = "CHAT_HOST_APP_SPECIFIC";
+    static constexpr std::string_view chat_host_override = "CHAT_HOST_OVERRIDE";
+    static constexpr std::string_view chat_wss_port = "CHAT_WSS_PORT";
+    static constexpr std::string_view KEY_JID = "Palvero_JID";
+    static constexpr std::string_view KEY_MODE = "Palvero_Mode";
+    static constexpr std::string_view KEY_RTC_REGION = "RTC_REGION";
+    static constexpr std::string_view KEY_POLLING_TIME = "Palvero_POLLING_TIME";
+    static constexpr std::string_view KEY_JWT = "Palvero_JWT";
+    static constexpr std::string_view ping_host = "PING_HOST";
+    static constexpr std::string_view settings_object = "settings_Object";
+    static constexpr std::string_view user_object = "user_Object";
+    static constexpr std::string_view chatJIDHost = "user_ChatJIDHost";
+    static constexpr std::string_view analytics_host = "ANALYTICS_HOST";
+    static constexpr std::string_view analytics_version = "ANALYTICS_VERSION";
+    static constexpr std::string_view analytics_ping_disabled = "ANALYTICS_PING_DISABLED";
+    static constexpr std::string_view analytics_use_ssl = "ANALYTICS_USE_SSL";
+    static constexpr std::string_view app_version = "APP_VERSION";
+
+    /// Opens the suite and takes the secure store the library uses.
+    SDKUserDefaults();
+    /// Works on the given suite (null: a suite that could not be opened) and secure store (tests).
+    SDKUserDefaults(std::shared_ptr<platform::KeyValueStore> defaults,
+                    std::shared_ptr<platform::SecureStore> secure);
+    ~SDKUserDefaults();
+
+    /// The suite, or null when it could not be opened. For the users that read it directly.
+    const std::shared_ptr<platform::KeyValueStore>& defaults() const noexcept { return defaults_; }
+    bool isAvailable() const noexcept { return defaults_ != nullptr; }
+
+    /// True for the five keys whose values live in the secure store.
+    static bool isSecureKey(std::string_view key) noexcept;
+
+    // Generic readers.
+    std::optional<std::string> getString(std::string_view key) const;
+    std::optional<bool> getBool(std::string_view key) const;
+    std::optional<std::int64_t> getInt(std::string_view key) const;
+    /// A dictionary (JSON object) with text keys.
+    std::optional<Json> getObject(std::string_view key) const;
+
+    // Named readers.
+    std::optional<std::string> getAppID() const { return getString(KEY_APPID); }
+    std::optional<std::string> getAuthToken() const { return getString(KEY_TOKEN); }
+    std::optional<std::string> getUID() const { return getString(KEY_UID); }
+    std::optional<std::string> getJWT() const { return getString(KEY_JWT); }
+    std::optional<std::string> getMode() const { return getString(KEY_MODE); }
+    std::optional<std::string> getChatHostOverride() const { return getString(chat_host_override); }
+    std::optional<std::string> getChatHostAppSpecific() const { return getString(chat_host_app_specific); }
+    std::optional<std::string> getChatHost() const { return getString(chat_host); }
+    std::optional<std::string> getChatWssPort() const { return getString(chat_wss_port); }
+    std::optional<std::string> getRTCRegion() const { return getString(KEY_RTC_REGION); }
+    std::optional<std::string> getAnalyticsHost() const { return getString(analytics_host); }
+    std::optional<std::string> getAnalyticsVersion() const { return getString(analytics_version); }
+    std::optional<bool> getAnalyticsPingDisabled() const { return getBool(analytics_ping_disabled); }
+    std::optional<bool> getAnalyticsUseSSL() const { return getBool(analytics_use_ssl); }
+    std::optional<std::string> getWebRTCHost() const { return getString(webrtc_host); }
+    std::optional<std::int64_t> getAppVersion() const { return getInt(app_version); }
+    std::optional<Json> getUserObject() const { return getObject(user_object); }
+    std::optional<Json> getSettingsObject() const { return getObject(settings_object); }
+    std::optional<std::string> getPingHost() const { return getString(ping_host); }
+    std::optional<std::int64_t> getLatestMessageId() const { return getInt(KEY_LATEST_MESSAGE_ID); }
+    std::optional<std::int64_t> getPollingTime() const { return getInt(KEY_POLLING_TIME); }
+
+    /// Sets `key` to `value`; none removes the key. A secure key takes a text (the three tokens) or a
+    /// dictionary (the two documents) and goes to the secure store, dropping any copy in the suite.
+    /// False when nothing was changed (no suite, a kind the key cannot hold, a store that failed).
+    bool set(std::string_view key, std::optional<Json> value);
+    bool setString(std::string_view key, std::optional<std::string> value);
+    bool setBool(std::string_view key, std::optional<bool> value);
+    bool setInt(std::string_view key, std::optional<std::int64_t> value);
+    bool setObject(std::string_view key, std::optional<Json> value);
+    bool remove(std::string_view key) { return set(key, std::nullopt); }
+
+    /// Removes the keys of the logged-in session. The secure items go even when the suite cannot be
+    /// opened. False when some key could not be removed.
+    bool clearOnLogout();
+
+    /// Moves the legacy login keys that an older install left in `standard` (the host app's standard
+    /// defaults) into this store, when `standard` holds "Palvero_UID" and this store does not. A key
+    /// is removed from `standard` only once it is kept here.
+    void moveLegacyKeys(platform::KeyValueStore& standard);
+
+  private:
+    std::optional<Json> read(std::string_view key) const;
+
+    std::shared_ptr<platform::KeyValueStore> defaults_;
+    std::shared_ptr<platform::SecureStore> secure_;
+};
+
+}  // namespace palvero::detail
