@@ -148,5 +148,7 @@ std::optional<UrlParts> parseUrl(std::string_view url);
 /// Percent-encodes every byte of `text` except ASCII letters, digits, "-._~" and the characters in
 /// `keep`.
 std::string percentEncode(std::string_view text, std::string_view keep = {});
+/// Turns every "%XX" of `text` back into its byte; anything else (a lone "%" too) stays as it is.
+std::string percentDecode(std::string_view text);
 
 }  // namespace palvero::platform

@@ -1,0 +1,87 @@
+// A fresh REST client for each test: hosts, stored login, reachability, and a capture of the debug
+// output. Integration tests add the real event loop and the libcurl transport to the test service.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "config/FacadeValues.hpp"
+#include "model/DebugLog.hpp"
+#include "palvero/BuildConfig.hpp"
+#include "palvero/config/HostApp.hpp"
+#include "platform/Reachability.hpp"
+#include "rest/ApiRoute.hpp"
+#include "rest/StoredLogin.hpp"
+
+namespace palvero::detail {
+
+inline const std::string kApiHost = "abc.api-eu.palvero.chat";
+inline const std::string kApiClientHost = "abc.apiclient-eu.palvero.chat";
+
+class RestFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        facadeState().reset();
+        facadeState().update([](FacadeValues& v) {
+            v.apiHost = kApiHost;
+            v.apiClientHost = kApiClientHost;
+            v.metricsHost = "https://metrics-eu.palvero.chat/v1";
+            v.resourceId = "res-1";
+        });
+        setExtensionHost("");
+        setExtensionPath("");
+        stored.uid = "u1";
+        stored.appId = "abc";
+        stored.authToken = "secret-token";
+        setStoredLoginSource({[this] {
+                                  std::lock_guard lock(mutex);
+                                  return stored;
+                              },
+                              [this] {
+                                  ++resourceIdsMade;
+                                  facadeState().update([](FacadeValues& v) { v.resourceId = "made-1"; });
+                                  return std::string("made-1");
+                              }});
+        reachable = std::make_shared<platform::SettableReachability>(true);
+        platform::setReachability(reachable);
+        setDebugSink([this](std::string_view text) {
+            std::lock_guard lock(mutex);
+            debugOutput.append(text);
+        });
+    }
+
+    void TearDown() override {
+        setDebugSink({});
+        HostApp::install(HostApp());
+        platform::setReachability(nullptr);
+        setStoredLoginSource({});
+        facadeState().reset();
+    }
+
+    void setStored(StoredLogin values) {
+        std::lock_guard lock(mutex);
+        stored = std::move(values);
+    }
+
+    static void enableDebugPrinting(bool on) {
+        HostApp app;
+        if (on) app.setInfoValue("Palverix", std::string(build::kDebugCode));
+        HostApp::install(app);
+    }
+
+    std::string output() {
+        std::lock_guard lock(mutex);
+        return debugOutput;
+    }
+
+    std::mutex mutex;
+    StoredLogin stored;
+    int resourceIdsMade = 0;
+    std::string debugOutput;
+    std::shared_ptr<platform::SettableReachability> reachable;
+};
+
+}  // namespace palvero::detail
