@@ -1,0 +1,62 @@
+// The logged-in user: a User that also holds the login identifiers the service hands out with it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "palvero/Export.hpp"
+#include "palvero/Json.hpp"
+#include "palvero/Result.hpp"
+#include "palvero/model/User.hpp"
+
+// Members the library uses on itself and keeps out of the shared library's interface.
+#define PALVERO_CURRENT_USER_INTERNAL __attribute__((visibility("hidden")))
+
+namespace palvero {
+
+/// The logged-in user. The host app sees it as a User; its credentials stay inside the library and
+/// its debug text does not show them.
+class PALVERO_EXPORT CurrentUser : public User {
+  public:
+    // Local cache table and column names (internal to the library).
+    static constexpr std::string_view TABLE_CURRENT_USER = "CurrentUser";
+    static constexpr std::string_view COLUMN_JID = "jid";
+    static constexpr std::string_view COLUMN_AUTH_TOKEN = "authToken";
+
+    /// A logged-in user with every value absent.
+    CurrentUser();
+    /// With the given uid and name; everything else as in CurrentUser().
+    CurrentUser(std::string uid, std::string name);
+    /// The full constructor of User.
+    CurrentUser(std::string uid, std::string name, std::string avatar, std::string link, std::string role,
+                const std::map<std::string, std::string>& metadata, UserStatus status,
+                std::string statusMessage, double lastActiveAt, std::vector<std::string> tags);
+    ~CurrentUser() override;
+
+    /// The user's auth token (internal to the library).
+    PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& authToken() const;
+    PALVERO_CURRENT_USER_INTERNAL void setAuthToken(std::optional<std::string> authToken);
+    /// The user's identity on the realtime channel (internal to the library).
+    PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& jid() const;
+    PALVERO_CURRENT_USER_INTERNAL void setJid(std::optional<std::string> jid);
+    /// The user's password on the realtime channel (internal to the library).
+    PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& password() const;
+    PALVERO_CURRENT_USER_INTERNAL void setPassword(std::optional<std::string> password);
+
+    /// Reads the user object of a login reply; stores (or, without "jwt", removes) the realtime token
+    /// in the stored login state. A dictionary that cannot be read gives "ERROR_JSON_EXCEPTION" and
+    /// leaves the stored token alone. Never throws.
+    PALVERO_CURRENT_USER_INTERNAL static Result<std::shared_ptr<CurrentUser>> currentUserFromJSON(
+        const Json& dictionary);
+
+  private:
+    std::optional<std::string> authToken_;
+    std::optional<std::string> jid_;
+    std::optional<std::string> password_;
+};
+
+}  // namespace palvero
