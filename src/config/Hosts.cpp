@@ -77,7 +77,7 @@ std::string makeResourceId() {
     return id;
 }
 
-std::string currentResourceId() {
+std::string ensureResourceId() {
     std::string held = facadeState().read([](const FacadeValues& v) { return v.resourceId; });
     if (!held.empty()) return held;
     std::string made = newResourceId();

@@ -23,7 +23,7 @@ std::string makeRandomString(std::size_t length);
 std::string makeResourceId();
 
 /// The resource id held, made first when none is held. Two threads asking at once get the same id.
-std::string currentResourceId();
+std::string ensureResourceId();
 
 /// Forgets the resource id (logout, session reset): the next login gets a new one.
 void clearResourceId();

@@ -114,13 +114,13 @@ TEST_F(HostsTest, RandomStringsDrawEachOfTheSixtyTwoCharacters) {
 TEST_F(HostsTest, TheHeldResourceIdIsMadeOnceUntilCleared) {
     std::vector<std::string> seen(8);
     std::vector<std::thread> threads;
-    for (auto& s : seen) threads.emplace_back([&s] { s = detail::currentResourceId(); });
+    for (auto& s : seen) threads.emplace_back([&s] { s = detail::ensureResourceId(); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 1u);
-    EXPECT_EQ(detail::currentResourceId(), seen[0]);
+    EXPECT_EQ(detail::ensureResourceId(), seen[0]);
     detail::clearResourceId();
     EXPECT_EQ(values().resourceId, "");
-    EXPECT_NE(detail::currentResourceId(), seen[0]);
+    EXPECT_NE(detail::ensureResourceId(), seen[0]);
 }
 
 }  // namespace
