@@ -4,37 +4,30 @@
 #include <mutex>
 
 #include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
 
 namespace palvero::detail {
 namespace {
 
-std::mutex& sourceMutex() {
+std::mutex& makerMutex() {
     static std::mutex m;
     return m;
 }
-StoredLoginSource& sourceSlot() {
-    static StoredLoginSource source;
-    return source;
-}
-StoredLoginSource currentSource() {
-    std::lock_guard lock(sourceMutex());
-    return sourceSlot();
+std::function<std::string()>& makerSlot() {
+    static std::function<std::string()> maker;
+    return maker;
 }
 
 }  // namespace
 
-void setStoredLoginSource(StoredLoginSource source) {
-    std::lock_guard lock(sourceMutex());
-    sourceSlot() = std::move(source);
-}
-
 StoredLogin StoredLogin::read() {
-    const StoredLoginSource source = currentSource();
-    return source.read ? source.read() : StoredLogin{};
+    const SDKUserDefaults defaults;
+    return StoredLogin{defaults.getUID(), defaults.getAppID(), defaults.getAuthToken(),
+                       defaults.getChatHost()};
 }
 
 std::optional<std::string> StoredLogin::storedUid() {
-    return read().uid;
+    return SDKUserDefaults().getUID();
 }
 
 std::string currentResourceId() {
@@ -44,9 +37,17 @@ std::string currentResourceId() {
 std::string resourceIdOrNew() {
     std::string id = currentResourceId();
     if (!id.empty()) return id;
-    const StoredLoginSource source = currentSource();
-    if (!source.makeResourceId) return id;
-    return source.makeResourceId();
+    std::function<std::string()> maker;
+    {
+        std::lock_guard lock(makerMutex());
+        maker = makerSlot();
+    }
+    return maker ? maker() : id;
+}
+
+void setResourceIdMaker(std::function<std::string()> maker) {
+    std::lock_guard lock(makerMutex());
+    makerSlot() = std::move(maker);
 }
 
 }  // namespace palvero::detail

@@ -13,23 +13,19 @@ struct StoredLogin {
     std::optional<std::string> authToken;
     std::optional<std::string> chatHost;
 
-    /// Reads the stored login state as it is now.
+    /// Reads the stored login state (SDKUserDefaults) as it is now.
     static StoredLogin read();
     /// Only the stored user id (the login gate reads nothing else).
     static std::optional<std::string> storedUid();
 };
 
-/// Where the snapshot comes from and how a new resource id is made, until the stored login state
-/// itself answers them. Tests install their own; empty functions restore the defaults.
-struct StoredLoginSource {
-    std::function<StoredLogin()> read;
-    std::function<std::string()> makeResourceId;
-};
-void setStoredLoginSource(StoredLoginSource source);
-
 /// The current resource id ("" when none is held).
 std::string currentResourceId();
 /// The current resource id, or a new one (made and stored) when none is held.
 std::string resourceIdOrNew();
+
+/// Makes and stores a new resource id. Installed by the configuration layer that owns the resource
+/// id; until one is installed resourceIdOrNew() answers the current value.
+void setResourceIdMaker(std::function<std::string()> maker);
 
 }  // namespace palvero::detail

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
+#include "platform/KeyValueStore.hpp"
 #include "platform/Reachability.hpp"
+#include "platform/SecureStoreMemory.hpp"
 #include "rest/ApiRoute.hpp"
 #include "rest/StoredLogin.hpp"
 
@@ -33,18 +37,14 @@ class RestFixture : public ::testing::Test {
         });
         setExtensionHost("");
         setExtensionPath("");
-        stored.uid = "u1";
-        stored.appId = "abc";
-        stored.authToken = "secret-token";
-        setStoredLoginSource({[this] {
-                                  std::lock_guard lock(mutex);
-                                  return stored;
-                              },
-                              [this] {
-                                  ++resourceIdsMade;
-                                  facadeState().update([](FacadeValues& v) { v.resourceId = "made-1"; });
-                                  return std::string("made-1");
-                              }});
+        platform::useInMemoryKeyValueSuites();
+        platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
+        setStored({"u1", "abc", "secret-token", std::nullopt});
+        setResourceIdMaker([this] {
+            ++resourceIdsMade;
+            facadeState().update([](FacadeValues& v) { v.resourceId = "made-1"; });
+            return std::string("made-1");
+        });
         reachable = std::make_shared<platform::SettableReachability>(true);
         platform::setReachability(reachable);
         setDebugSink([this](std::string_view text) {
@@ -57,13 +57,20 @@ class RestFixture : public ::testing::Test {
         setDebugSink({});
         HostApp::install(HostApp());
         platform::setReachability(nullptr);
-        setStoredLoginSource({});
+        setResourceIdMaker({});
+        platform::setSecureStore(nullptr);
+        platform::setKeyValueSuiteOpener(nullptr);
+        platform::resetKeyValueSuites();
         facadeState().reset();
     }
 
-    void setStored(StoredLogin values) {
-        std::lock_guard lock(mutex);
-        stored = std::move(values);
+    // Writes the values (none removes the key) into the stored login state.
+    static void setStored(const StoredLogin& values) {
+        SDKUserDefaults defaults;
+        ASSERT_TRUE(defaults.setString(SDKUserDefaults::KEY_UID, values.uid));
+        ASSERT_TRUE(defaults.setString(SDKUserDefaults::KEY_APPID, values.appId));
+        ASSERT_TRUE(defaults.setString(SDKUserDefaults::KEY_TOKEN, values.authToken));
+        ASSERT_TRUE(defaults.setString(SDKUserDefaults::chat_host, values.chatHost));
     }
 
     static void enableDebugPrinting(bool on) {
@@ -78,8 +85,7 @@ class RestFixture : public ::testing::Test {
     }
 
     std::mutex mutex;
-    StoredLogin stored;
-    int resourceIdsMade = 0;
+    std::atomic<int> resourceIdsMade{0};
     std::string debugOutput;
     std::shared_ptr<platform::SettableReachability> reachable;
 };
