@@ -1,0 +1,65 @@
+// The host app's configuration for the library's start-up: region, presence subscription, auto-join.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "palvero/Enumerations.hpp"
+#include "palvero/Export.hpp"
+
+namespace palvero {
+
+/// Made from an AppSettingsBuilder and handed to Palvero::init. Making one applies its values to the
+/// library at once (the last one made wins); it keeps nothing itself.
+class PALVERO_EXPORT AppSettings {
+  public:
+    class AppSettingsBuilder;
+
+    /// Applies the builder's subscription, roles, region and auto-join switch.
+    explicit AppSettings(const AppSettingsBuilder& builder);
+};
+
+/// Collects the settings; every setter returns the builder so that calls chain.
+class PALVERO_EXPORT AppSettings::AppSettingsBuilder {
+  public:
+    using SubscriptionType = PalveroTypes::SubscriptionType;
+
+    /// No presence subscription, region "", no roles, auto-join on.
+    AppSettingsBuilder() = default;
+    virtual ~AppSettingsBuilder() = default;
+
+    /// Which presence events to subscribe to.
+    virtual SubscriptionType subscriptionType() const { return subscriptionType_; }
+    virtual void setSubscriptionType(SubscriptionType type) { subscriptionType_ = type; }
+    /// The region of the app's service, as given (the start-up trims it).
+    virtual const std::string& region() const { return region_; }
+    virtual void setRegionValue(std::string region) { region_ = std::move(region); }
+    /// The roles whose presence is wanted with the roles subscription.
+    virtual const std::optional<std::vector<std::string>>& role() const { return role_; }
+    virtual void setRole(std::optional<std::vector<std::string>> role) { role_ = std::move(role); }
+    /// The auto-join switch for groups.
+    virtual bool enableAutoJoinForGroups() const { return enableAutoJoinForGroups_; }
+    virtual void setEnableAutoJoinForGroupsValue(bool enable) { enableAutoJoinForGroups_ = enable; }
+
+    /// Presence events of all users.
+    virtual AppSettingsBuilder& subscribePresenceForAllUsers();
+    /// Presence events of the logged-in user's friends.
+    virtual AppSettingsBuilder& subscribePresenceForFriends();
+    /// The region, unchanged.
+    virtual AppSettingsBuilder& setRegion(std::string region);
+    /// Presence events of users with one of `roles`.
+    virtual AppSettingsBuilder& subcribePresenceForRoles(std::vector<std::string> roles);
+    /// The auto-join switch for groups.
+    virtual AppSettingsBuilder& setEnableAutoJoinForGroups(bool enableAutoJoinForGroups);
+    /// Makes the settings, which applies them.
+    virtual AppSettings build() const;
+
+  private:
+    SubscriptionType subscriptionType_ = SubscriptionType::none;
+    std::string region_;
+    std::optional<std::vector<std::string>> role_;
+    bool enableAutoJoinForGroups_ = true;
+};
+
+}  // namespace palvero
