@@ -1,24 +1,11 @@
 // The REST client's view of the stored login state and the resource id.
 #include "rest/StoredLogin.hpp"
 
-#include <mutex>
-
 #include "config/FacadeValues.hpp"
+#include "config/Hosts.hpp"
 #include "config/SDKUserDefaults.hpp"
 
 namespace palvero::detail {
-namespace {
-
-std::mutex& makerMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<std::string()>& makerSlot() {
-    static std::function<std::string()> maker;
-    return maker;
-}
-
-}  // namespace
 
 StoredLogin StoredLogin::read() {
     const SDKUserDefaults defaults;
@@ -35,19 +22,7 @@ std::string currentResourceId() {
 }
 
 std::string resourceIdOrNew() {
-    std::string id = currentResourceId();
-    if (!id.empty()) return id;
-    std::function<std::string()> maker;
-    {
-        std::lock_guard lock(makerMutex());
-        maker = makerSlot();
-    }
-    return maker ? maker() : id;
-}
-
-void setResourceIdMaker(std::function<std::string()> maker) {
-    std::lock_guard lock(makerMutex());
-    makerSlot() = std::move(maker);
+    return ensureResourceId();
 }
 
 }  // namespace palvero::detail

@@ -1,7 +1,6 @@
 // The few stored values the REST client reads: one snapshot of the stored login state per use.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,9 +22,5 @@ struct StoredLogin {
 std::string currentResourceId();
 /// The current resource id, or a new one (made and stored) when none is held.
 std::string resourceIdOrNew();
-
-/// Makes and stores a new resource id. Installed by the configuration layer that owns the resource
-/// id; until one is installed resourceIdOrNew() answers the current value.
-void setResourceIdMaker(std::function<std::string()> maker);
 
 }  // namespace palvero::detail

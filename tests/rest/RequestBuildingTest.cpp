@@ -127,13 +127,11 @@ TEST_F(RequestBuildingTest, HeaderMapsFollowTheStoredLoginState) {
     EXPECT_EQ(ApiConnection::makeKeyHeaders("k-1", "apiKey"),
               (HeaderMap{{"apiKey", "k-1"}, {"appId", "abc"}}));
 
-    EXPECT_EQ(resourceIdsMade, 0);
     HeaderMap token = ApiConnection::makeTokenHeaders("tok");
-    EXPECT_EQ(token, (HeaderMap{{"authToken", "tok"}, {"appId", "abc"}, {"resource", "made-1"}}));
-    EXPECT_EQ(resourceIdsMade, 1);
-    EXPECT_EQ(currentResourceId(), "made-1");
-    ApiConnection::makeTokenHeaders("tok");
-    EXPECT_EQ(resourceIdsMade, 1) << "a held id is reused";
+    const std::string made = currentResourceId();
+    EXPECT_TRUE(made.starts_with("ios-")) << made;
+    EXPECT_EQ(token, (HeaderMap{{"authToken", "tok"}, {"appId", "abc"}, {"resource", made}}));
+    EXPECT_EQ(ApiConnection::makeTokenHeaders("tok")["resource"], made) << "a held id is reused";
 }
 
 TEST_F(RequestBuildingTest, BasesOfEveryHostKind) {

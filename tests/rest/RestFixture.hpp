@@ -40,11 +40,6 @@ class RestFixture : public ::testing::Test {
         platform::useInMemoryKeyValueSuites();
         platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
         setStored({"u1", "abc", "secret-token", std::nullopt});
-        setResourceIdMaker([this] {
-            ++resourceIdsMade;
-            facadeState().update([](FacadeValues& v) { v.resourceId = "made-1"; });
-            return std::string("made-1");
-        });
         reachable = std::make_shared<platform::SettableReachability>(true);
         platform::setReachability(reachable);
         setDebugSink([this](std::string_view text) {
@@ -57,7 +52,6 @@ class RestFixture : public ::testing::Test {
         setDebugSink({});
         HostApp::install(HostApp());
         platform::setReachability(nullptr);
-        setResourceIdMaker({});
         platform::setSecureStore(nullptr);
         platform::setKeyValueSuiteOpener(nullptr);
         platform::resetKeyValueSuites();
@@ -85,7 +79,6 @@ class RestFixture : public ::testing::Test {
     }
 
     std::mutex mutex;
-    std::atomic<int> resourceIdsMade{0};
     std::string debugOutput;
     std::shared_ptr<platform::SettableReachability> reachable;
 };
