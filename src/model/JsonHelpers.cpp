@@ -3,6 +3,8 @@
 
 #include "model/RecordReader.hpp"
 
+#include <vector>
+
 namespace palvero::detail {
 namespace {
 
@@ -45,6 +47,26 @@ bool nestingWithin(std::string_view bytes, std::size_t limit) {
 }
 
 }  // namespace
+
+bool jsonDepthWithin(const Json& value, std::size_t limit) noexcept {
+    if (!value.is_structured()) return true;
+    // Each entry: a container and its depth; the walk is iterative so depth costs heap, not stack.
+    std::vector<std::pair<const Json*, std::size_t>> pending;
+    try {
+        pending.emplace_back(&value, 1);
+        while (!pending.empty()) {
+            auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (depth > limit) return false;
+            for (const Json& child : *node) {
+                if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+            }
+        }
+    } catch (...) {
+        return false;  // out of memory while walking: treat as too deep
+    }
+    return true;
+}
 
 std::optional<Json> parseJsonText(std::string_view bytes, std::string* failure) {
     auto fail = [&](std::string description) -> std::optional<Json> {

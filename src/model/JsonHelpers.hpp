@@ -19,6 +19,10 @@ class RecordReader;
 /// parsing, so neither the parser nor the recursive printers can exhaust the stack.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
+/// Whether `value` nests arrays and objects at most `limit` deep (checked without recursion). Values
+/// built in memory by a caller can be deeper than any parsed text; copying one recurses.
+bool jsonDepthWithin(const Json& value, std::size_t limit) noexcept;
+
 /// Parses `bytes` as JSON whose top level is an object or an array. Never throws: on failure it
 /// returns none and, when `failure` is given, stores a readable description there.
 std::optional<Json> parseJsonText(std::string_view bytes, std::string* failure = nullptr);

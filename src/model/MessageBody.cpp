@@ -10,12 +10,17 @@ void putMessageHeader(Json& body, const BaseMessage& message) {
     if (auto v = message.messageCategory()) body["category"] = toString(*v);
 }
 
-void putDataText(Json& body, const Json& data) {
+std::optional<std::string> compactJsonText(const Json& value) {
     try {
-        body["data"] = data.dump();
+        return value.dump();
     } catch (const Json::exception&) {
-        // Content that is not valid UTF-8 cannot be sent as JSON; the body goes out without it.
+        return std::nullopt;  // a text that is not valid UTF-8
     }
+}
+
+void putDataText(Json& body, const Json& data) {
+    // Content that cannot be serialised goes out without "data"; nothing is reported.
+    if (auto text = compactJsonText(data)) body["data"] = std::move(*text);
 }
 
 std::string debugReceipts(const BaseMessage::Receipts& receipts) {

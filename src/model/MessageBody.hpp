@@ -12,6 +12,9 @@ namespace palvero::detail {
 /// enumerated field leaves its key out.
 void putMessageHeader(Json& body, const BaseMessage& message);
 
+/// `value` as compact JSON text, or none when it cannot be serialised (a text that is not UTF-8).
+std::optional<std::string> compactJsonText(const Json& value);
+
 /// Puts `data` under "data" of `body` as compact JSON text. When it cannot be serialised (a text that
 /// is not UTF-8) the body goes out without "data".
 void putDataText(Json& body, const Json& data);
@@ -20,6 +23,11 @@ void putDataText(Json& body, const Json& data);
 template <class E>
 std::string_view textOrEmpty(const std::optional<E>& value) {
     return value ? toString(*value) : std::string_view();
+}
+
+/// A value that may be absent, in debug form: "nil" when absent.
+inline std::string debugOptional(const std::optional<std::string>& v) {
+    return v ? *v : std::string("nil");
 }
 
 /// A bracketed list of the receipts' debug texts.

@@ -41,7 +41,7 @@ const Json* objectMember(const Json* object, std::string_view key) noexcept {
 }
 
 std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
-                                                        Message& record) {
+                                                        Message& record, const CommonReading& reading) {
     std::string failure;
     std::optional<Message> read = RecordReader::read<Message>(dictionary, &failure);
     if (!read) return exceptionFromError(failure);
@@ -56,7 +56,7 @@ std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, 
     message.setSenderUid(record.sender.value_or(""));
     message.setReceiverUid(record.receiver.value_or(""));
     message.setResource(record.data.resource.value_or(""));
-    if (record.type) {
+    if (record.type && reading.messageType) {
         if (auto type = messageTypeFromString(*record.type)) message.setMessageType(*type);
     }
     if (record.receiverType) {
@@ -73,7 +73,7 @@ std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, 
     message.setUpdatedAt(record.updatedAt.value_or(0));
     message.setDeletedBy(record.deletedBy.value_or(""));
     message.setEditedBy(record.editedBy.value_or(""));
-    message.setMuid(record.data.muid.value_or(""));
+    if (reading.muid) message.setMuid(record.data.muid.value_or(""));
     message.setConversationId(record.conversationId.value_or(""));
     message.setParentMessageId(parseDecimalInt64(record.parentId.value_or("0")).value_or(0));
     message.setReplyCount(record.replyCount.value_or(0));
@@ -83,7 +83,8 @@ std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, 
     }
 
     // Entities and metadata come from the dictionary itself; a missing or ill-typed level is skipped.
-    if (const Json* data = objectMember(&dictionary, "data")) {
+    const Json* data = reading.entitiesAndMetadata ? objectMember(&dictionary, "data") : nullptr;
+    if (data) {
         if (const Json* entities = objectMember(data, "entities")) {
             if (const Json* sender = objectMember(objectMember(entities, "sender"), "entity")) {
                 auto user = User::userFromJSON(sender);

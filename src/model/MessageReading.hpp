@@ -20,22 +20,30 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) noexcept;
 /// `value` cut toward zero; NaN gives 0 and values beyond the range give its nearest end.
 std::int64_t truncateToInt64(double value) noexcept;
 
+/// What a reader takes of the shared fields; the action and custom readers leave some out.
+struct CommonReading {
+    bool messageType = true;          ///< the record's "type" through the message-type parser
+    bool muid = true;                 ///< "data"."muid"
+    bool entitiesAndMetadata = true;  ///< "data"."entities" sender/receiver and "data"."metadata"
+};
+
 /// Reads the shared fields of `dictionary` into `message` (steps after the empty object exists) and
 /// leaves the decoded record in `record` for the parser's own fields. An error means: drop the message.
 std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
-                                                        Message& record);
+                                                        Message& record, const CommonReading& reading = {});
 
 /// The reading of a record-based message of class `M`: a fresh `M` keeps the dictionary whole, the
 /// shared fields are read, then `ownFields(M&, const Message&, const Json&)` (returning an optional
 /// error) reads the class's own. No dictionary gives the empty `M` and no error.
 template <class M, class OwnFields>
-Result<std::shared_ptr<BaseMessage>> readRecordMessage(const Json* dictionary, OwnFields&& ownFields) {
+Result<std::shared_ptr<BaseMessage>> readRecordMessage(const Json* dictionary, OwnFields&& ownFields,
+                                                       const CommonReading& reading = {}) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     auto message = std::make_shared<M>();
     if (!dictionary) return R::success(std::move(message));
     message->setRawMessage(*dictionary);
     Message record;
-    if (auto error = readCommonMessageFields(*dictionary, *message, record))
+    if (auto error = readCommonMessageFields(*dictionary, *message, record, reading))
         return R::failure(std::move(*error));
     if (std::optional<PalveroException> error = ownFields(*message, record, *dictionary)) {
         return R::failure(std::move(*error));

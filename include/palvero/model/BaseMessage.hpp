@@ -10,6 +10,7 @@
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
 #include "palvero/Json.hpp"
+#include "palvero/Result.hpp"
 #include "palvero/model/AppEntity.hpp"
 #include "palvero/model/MessageReceipt.hpp"
 #include "palvero/model/User.hpp"
@@ -125,6 +126,10 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
 
     /// The concrete class as a number; each subclass answers for itself and its own subclasses.
     virtual BaseMessageTypes messgeTypeFromBaseMessage() const;
+
+    /// The message of the right class for a service dictionary (text, media, action, custom or call).
+    /// Both result parts are empty when the dictionary holds no message the library reads. Never throws.
+    static Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& dictionary);
 
     // Internal to the library.
     /// The resource id of the device that sent the message (to drop this device's own echo).

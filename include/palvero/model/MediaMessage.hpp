@@ -1,0 +1,86 @@
+// A message that carries a file, and the service's description of that file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "palvero/Export.hpp"
+#include "palvero/Result.hpp"
+#include "palvero/model/BaseMessage.hpp"
+
+namespace palvero {
+
+/// The file of a received media message as the service describes it; "" for a text it left out.
+class PALVERO_EXPORT Attachment {
+  public:
+    /// Made by the library's reader only.
+    Attachment(std::string name, std::string fileExtension, double size, std::string mimeType,
+               std::string url);
+    virtual ~Attachment();
+
+    /// The file name.
+    virtual std::string fileName() const;
+    /// The file extension.
+    virtual std::string fileExtension() const;
+    /// The file size as the service gives it (0 when unknown).
+    virtual double fileSize() const;
+    /// The MIME type.
+    virtual std::string fileMimeType() const;
+    /// The file's URL.
+    virtual std::string fileUrl() const;
+
+  private:
+    std::optional<std::string> name_;
+    std::optional<std::string> fileExtension_;
+    std::optional<double> size_;
+    std::optional<std::string> mimeType_;
+    std::optional<std::string> url_;
+};
+
+/// A message that carries an image, video, audio recording or other file, with an optional caption.
+class PALVERO_EXPORT MediaMessage : public BaseMessage {
+  public:
+    /// An empty media message with the three enumerated fields unset (the reader starts from it).
+    MediaMessage();
+    /// A media message sending the local file at `fileurl` (a URL as text) to `receiverUid`.
+    MediaMessage(std::string receiverUid, std::string fileurl, MessageType messageType,
+                 ReceiverType receiverType);
+    ~MediaMessage() override;
+
+    /// The file URL given to the constructor; the library never reads it.
+    const std::optional<std::string>& url() const { return url_; }
+    void setUrl(std::optional<std::string> url) { url_ = std::move(url); }
+    /// The text sent with the file.
+    virtual const std::optional<std::string>& caption() const;
+    virtual void setCaption(std::optional<std::string> caption);
+    /// The file as the service describes it (received messages only).
+    virtual const std::shared_ptr<Attachment>& attachment() const;
+    virtual void setAttachment(std::shared_ptr<Attachment> attachment);
+    /// URL, as text, of the local file that is uploaded.
+    virtual const std::string& filePath() const;
+    virtual void setFilePath(std::string filePath);
+
+    /// The form fields of the upload (every value a text; the content is a JSON text under "data").
+    virtual Json requestBody() const;
+    /// Multi-line debug text.
+    virtual std::string stringValue() const;
+
+    BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::mediaMessage; }
+
+    /// Reads a media message from a service dictionary; none gives an empty MediaMessage. Never throws.
+    static Result<std::shared_ptr<BaseMessage>> mediaMessageFromJSON(const Json* dictionary);
+    static Result<std::shared_ptr<BaseMessage>> mediaMessageFromJSON(const std::optional<Json>& dictionary);
+
+  protected:
+    MediaMessage(const MediaMessage&) = default;
+    MediaMessage& operator=(const MediaMessage&) = default;
+
+  private:
+    std::optional<std::string> url_;
+    std::shared_ptr<Attachment> attachment_;
+    std::optional<std::string> caption_;
+    std::string filePath_;
+};
+
+}  // namespace palvero

@@ -1,0 +1,234 @@
+// The action message: constructors, debug text, its reader, the subject reader and the sentence builder.
+#include "palvero/model/ActionMessage.hpp"
+
+#include "model/DebugText.hpp"
+#include "model/EnumTexts.hpp"
+#include "model/GroupRecords.hpp"
+#include "model/MessageBody.hpp"
+#include "model/MessageFactory.hpp"
+#include "model/MessageReading.hpp"
+#include "palvero/model/Group.hpp"
+
+namespace palvero {
+
+ActionMessage::ActionMessage() {
+    setMessageCategory(MessageCategory::action);
+}
+
+ActionMessage::ActionMessage(std::string receiverUid, MessageType messageType, ReceiverType receiverType)
+    : BaseMessage(std::move(receiverUid), messageType, receiverType) {
+    setMessageCategory(MessageCategory::action);
+}
+
+ActionMessage::~ActionMessage() = default;
+
+const std::shared_ptr<AppEntity>& ActionMessage::actionBy() const {
+    return actionBy_;
+}
+void ActionMessage::setActionBy(std::shared_ptr<AppEntity> actionBy) {
+    actionBy_ = std::move(actionBy);
+}
+const std::shared_ptr<AppEntity>& ActionMessage::actionFor() const {
+    return actionFor_;
+}
+void ActionMessage::setActionFor(std::shared_ptr<AppEntity> actionFor) {
+    actionFor_ = std::move(actionFor);
+}
+const std::shared_ptr<AppEntity>& ActionMessage::actionOn() const {
+    return actionOn_;
+}
+void ActionMessage::setActionOn(std::shared_ptr<AppEntity> actionOn) {
+    actionOn_ = std::move(actionOn);
+}
+const std::optional<std::string>& ActionMessage::message() const {
+    return message_;
+}
+void ActionMessage::setMessage(std::optional<std::string> message) {
+    message_ = std::move(message);
+}
+const std::optional<std::string>& ActionMessage::rawData() const {
+    return rawData_;
+}
+void ActionMessage::setRawData(std::optional<std::string> rawData) {
+    rawData_ = std::move(rawData);
+}
+ActionMessage::GroupMemberScopeType ActionMessage::oldScope() const {
+    return oldScope_;
+}
+void ActionMessage::setOldScope(GroupMemberScopeType oldScope) {
+    oldScope_ = oldScope;
+}
+ActionMessage::GroupMemberScopeType ActionMessage::newScope() const {
+    return newScope_;
+}
+void ActionMessage::setNewScope(GroupMemberScopeType newScope) {
+    newScope_ = newScope;
+}
+std::optional<ActionMessage::ActionType> ActionMessage::action() const {
+    return action_;
+}
+void ActionMessage::setAction(std::optional<ActionType> action) {
+    action_ = action;
+}
+
+std::string ActionMessage::stringValue() const {
+    using namespace detail;
+    std::string s = " ActionMessage { \n ";
+    auto line = [&s](std::string_view label, std::string_view value, std::string_view ending = "\n") {
+        s.append("\t ").append(label).append(" = ").append(value).append(ending);
+    };
+    line("id", std::to_string(id()), " ,\n");
+    line("senderUid", senderUid(), " ,\n");
+    line("receiverUid", receiverUid());
+    line("messageType", textOrEmpty(messageType()));
+    line("receiverType", textOrEmpty(receiverType()));
+    line("sentAt", std::to_string(sentAt()));
+    line("rawData", debugOptional(rawData()));
+    line("messageCategory", textOrEmpty(messageCategory()));
+    line("metadata", metaData() ? debugJson(*metaData()) : std::string("nil"));
+    line("readAt", debugDouble(readAt()));
+    line("deliveredAt", debugDouble(deliveredAt()));
+    line("readByMeAt", debugDouble(readByMeAt()));
+    line("deliveredToMeAt", debugDouble(deliveredToMeAt()));
+    line("updatedAt", debugDouble(updatedAt()));
+    line("receipts", debugReceipts(receipts()));
+    line("parentMessageId", std::to_string(parentMessageId()), " \n");
+    line("replyCount", std::to_string(replyCount()), " \n");
+    s.append("}");
+    return s;
+}
+
+namespace detail {
+
+Result<std::shared_ptr<AppEntity>> makeActionEntity(const Json* wrapper, int depth) {
+    using R = Result<std::shared_ptr<AppEntity>>;
+    if (!wrapper || !wrapper->is_object() || wrapper->empty()) return R{};
+    auto kindIt = wrapper->find("entityType");
+    if (kindIt == wrapper->end() || !kindIt->is_string()) return R{};
+    const std::string& kind = kindIt->get_ref<const std::string&>();
+    if (kind != "user" && kind != "group" && kind != "message") return R{};
+    const Json* entity = objectMember(wrapper, "entity");
+    if (!entity) return R{};
+    // An entity found drops any error beside it; none found passes the reader's error (if any) on.
+    auto pass = [](auto result) -> R {
+        if (result.value) return R::success(std::move(result.value));
+        return R{nullptr, std::move(result.error)};
+    };
+    if (kind == "user") return pass(User::userFromJSON(entity));
+    if (kind == "group") return pass(Group::groupFromJSON(entity));
+    return pass(baseMessageFromJSON(*entity, depth + 1));
+}
+
+std::string makeActionMessageText(const ActionMessage& message) {
+    using A = PalveroTypes::actionType;
+    auto userName = [](const std::shared_ptr<AppEntity>& e) -> const std::optional<std::string>* {
+        auto user = std::dynamic_pointer_cast<User>(e);
+        return user && user->name() ? &user->name() : nullptr;
+    };
+    auto groupName = [](const std::shared_ptr<AppEntity>& e) -> const std::optional<std::string>* {
+        auto group = std::dynamic_pointer_cast<Group>(e);
+        return group && group->name() ? &group->name() : nullptr;
+    };
+    const auto* by = userName(message.actionBy());
+    std::string byName;
+    if (by && (groupName(message.actionFor()) || userName(message.actionFor()))) byName = **by;
+    const auto* on = userName(message.actionOn());
+    const std::string onName = on ? **on : std::string();
+    const bool onMessage = std::dynamic_pointer_cast<BaseMessage>(message.actionOn()) != nullptr;
+
+    auto action = message.action();
+    if (!action) return "";
+    switch (*action) {
+        case A::joined:
+            return byName + " joined";
+        case A::left:
+            return byName + " left";
+        case A::kicked:
+            return on ? byName + " kicked " + onName : "";
+        case A::banned:
+            return on ? byName + " banned " + onName : "";
+        case A::unbanned:
+            return on ? byName + " unbanned " + onName : "";
+        case A::added:
+            return on ? byName + " added " + onName : "";
+        case A::scopeChanged:
+            return on && by ? **by + " made " + onName + " " + std::string(toString(message.newScope())) : "";
+        case A::edited:
+            return onMessage ? "Message is edited." : "";
+        case A::deleted:
+            return onMessage ? "Message is deleted." : "";
+    }
+    return "";
+}
+
+Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary, int depth) {
+    using R = Result<std::shared_ptr<BaseMessage>>;
+    auto message = std::make_shared<ActionMessage>();
+    if (!dictionary) {
+        message->setMessage(makeActionMessageText(*message));
+        return R::success(std::move(message));
+    }
+    message->setRawMessage(*dictionary);
+    CommonReading reading;
+    reading.muid = false;
+    reading.entitiesAndMetadata = false;
+    Message record;
+    if (auto error = readCommonMessageFields(*dictionary, *message, record, reading))
+        return R::failure(*error);
+
+    const Json* data = objectMember(dictionary, "data");
+    if (data && !dictionary->empty()) message->setRawData(compactJsonText(*data));
+    if (record.data.action) message->setAction(actionTypeFromString(*record.data.action));
+
+    if (record.data.extras && record.data.extras->scope) {
+        const auto& scope = *record.data.extras->scope;
+        auto newScope = scope.new_ ? memberScopeFromServiceText(*scope.new_) : std::nullopt;
+        auto oldScope = scope.old ? memberScopeFromServiceText(*scope.old) : std::nullopt;
+        if (newScope && oldScope) {
+            message->setNewScope(*newScope);
+            message->setOldScope(*oldScope);
+        }
+    }
+
+    const Json* entities = objectMember(data, "entities");
+    const auto& recordEntities = record.data.entities;
+    if (const Json* by = objectMember(entities, "by"); by && recordEntities && recordEntities->by) {
+        if (const Json* entity = objectMember(by, "entity")) {
+            auto user = User::userFromJSON(entity);
+            if (!user.value) return R::failure(std::move(*user.error));
+            message->setSender(std::move(user.value));
+        }
+        auto actionBy = makeActionEntity(by, depth);
+        if (!actionBy.value) return R{nullptr, std::move(actionBy.error)};
+        message->setActionBy(std::move(actionBy.value));
+    }
+    if (const Json* forWrapper = objectMember(entities, "for");
+        forWrapper && recordEntities && recordEntities->dataFor) {
+        auto actionFor = makeActionEntity(forWrapper, depth);
+        if (!actionFor.value) return R{nullptr, std::move(actionFor.error)};
+        const bool party = std::dynamic_pointer_cast<Group>(actionFor.value) ||
+                           std::dynamic_pointer_cast<User>(actionFor.value);
+        message->setReceiver(party ? actionFor.value : nullptr);
+        message->setActionFor(std::move(actionFor.value));
+    }
+    if (const Json* on = objectMember(entities, "on")) {
+        auto actionOn = makeActionEntity(on, depth);
+        if (!actionOn.value) return R{nullptr, std::move(actionOn.error)};
+        message->setActionOn(std::move(actionOn.value));
+    }
+    message->setMessage(makeActionMessageText(*message));
+    return R::success(std::move(message));
+}
+
+}  // namespace detail
+
+Result<std::shared_ptr<BaseMessage>> ActionMessage::actionMessageFromJSON(const Json* dictionary) {
+    return detail::actionMessageFromJSON(dictionary, 0);
+}
+
+Result<std::shared_ptr<BaseMessage>> ActionMessage::actionMessageFromJSON(
+    const std::optional<Json>& dictionary) {
+    return actionMessageFromJSON(dictionary ? &*dictionary : nullptr);
+}
+
+}  // namespace palvero

@@ -1,0 +1,74 @@
+// The message factory: the category and type of a dictionary choose its reader.
+#include "model/MessageFactory.hpp"
+
+#include "model/EnumTexts.hpp"
+#include "model/JsonHelpers.hpp"
+#include "palvero/model/Call.hpp"
+#include "palvero/model/CustomMessage.hpp"
+#include "palvero/model/MediaMessage.hpp"
+#include "palvero/model/TextMessage.hpp"
+
+namespace palvero {
+
+namespace detail {
+
+Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int depth) {
+    using R = Result<std::shared_ptr<BaseMessage>>;
+    using Category = PalveroTypes::MessageCategory;
+    using Type = PalveroTypes::MessageType;
+    if (depth > kMaxMessageNesting) {
+        return R::failure("ERROR_JSON_EXCEPTION",
+                          "Messages nest deeper than " + std::to_string(kMaxMessageNesting) + " levels");
+    }
+    if (!d.is_object() || d.empty()) return R{};
+    auto textOf = [&d](std::string_view key) -> std::optional<std::string_view> {
+        auto it = d.find(key);
+        if (it == d.end() || !it->is_string()) return std::nullopt;
+        return std::string_view(it->get_ref<const std::string&>());
+    };
+    auto categoryText = textOf("category");
+    auto category = categoryText ? messageCategoryFromString(*categoryText) : std::nullopt;
+    if (!category) return R{};
+    switch (*category) {
+        case Category::message: {
+            auto typeText = textOf("type");
+            auto type = typeText ? messageTypeFromString(*typeText) : std::nullopt;
+            if (!type) return R{};
+            switch (*type) {
+                case Type::text:
+                    return TextMessage::textMessageFromJSON(&d);
+                case Type::image:
+                case Type::video:
+                case Type::audio:
+                case Type::file:
+                    return MediaMessage::mediaMessageFromJSON(&d);
+                case Type::custom:
+                    return CustomMessage::customMessageFromJSON(&d);
+                case Type::groupMember:
+                    return R{};
+            }
+            return R{};
+        }
+        case Category::action:
+            return actionMessageFromJSON(&d, depth);
+        case Category::call:
+            return Call::callMessageFromJSON(&d);
+        case Category::custom:
+            return CustomMessage::customMessageFromJSON(&d);
+    }
+    return R{};
+}
+
+}  // namespace detail
+
+Result<std::shared_ptr<BaseMessage>> BaseMessage::baseMessageFromJSON(const Json& dictionary) {
+    // A dictionary built in memory may nest deeper than any reply text the parser accepts; the readers
+    // copy it, and a copy recurses.
+    if (!detail::jsonDepthWithin(dictionary, detail::kMaxJsonDepth)) {
+        return Result<std::shared_ptr<BaseMessage>>::failure(detail::exceptionFromError(
+            "JSON nesting deeper than " + std::to_string(detail::kMaxJsonDepth) + " levels"));
+    }
+    return detail::baseMessageFromJSON(dictionary, 0);
+}
+
+}  // namespace palvero
