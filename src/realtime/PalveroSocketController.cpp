@@ -1,0 +1,339 @@
+// The socket controller: the one realtime link, its keep-alive and its drop handling.
+#include "realtime/PalveroSocketController.hpp"
+
+#include <cmath>
+
+#include "config/SDKUserDefaults.hpp"
+#include "model/DebugLog.hpp"
+#include "platform/EventLoop.hpp"
+#include "realtime/ConnectionNotices.hpp"
+#include "realtime/PalveroSocketOutgoingDataController.hpp"
+#include "realtime/RealtimeState.hpp"
+
+namespace palvero::detail {
+
+using platform::WebSocketEvent;
+using Status = PalveroTypes::ConnectionStatus;
+
+namespace {
+
+std::mutex& slotMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<PalveroSocketController>& sharedSlot() {
+    static std::shared_ptr<PalveroSocketController> c;
+    return c;
+}
+PalveroSocketController::TextHandler& textHandlerSlot() {
+    static PalveroSocketController::TextHandler h;
+    return h;
+}
+std::function<void()>& reconnectTickSlot() {
+    static std::function<void()> h;
+    return h;
+}
+
+// False for what the JSON writer could not write as a frame: numbers that are not finite.
+bool isWritableJson(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_float:
+            return std::isfinite(value.get<double>());
+        case Json::value_t::object:
+        case Json::value_t::array:
+            for (const auto& item : value) {
+                if (!isWritableJson(item)) return false;
+            }
+            return true;
+        case Json::value_t::discarded:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The frame text for a debug line: the realtime token in the body never appears.
+std::string withoutAuthValue(const Json& value) {
+    if (value.is_object() && value.contains("body") && value["body"].is_object() &&
+        value["body"].contains("auth")) {
+        Json copy = value;
+        copy["body"].erase("auth");
+        return copy.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Serialises `value` for a frame, or prints why it cannot be sent and answers none.
+std::optional<std::string> serialiseForFrame(const Json& value, const char* invalidLine) {
+    if (!(value.is_object() || value.is_array()) || !isWritableJson(value)) {
+        debugLog(std::string(invalidLine) + value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        return std::nullopt;
+    }
+    try {
+        return value.dump();
+    } catch (const Json::exception& e) {
+        // Texts that are not UTF-8 cannot be written.
+        debugLog(std::string("[WEBSOCKET] Error serializing JSON:\n") + e.what());
+        return std::nullopt;
+    }
+}
+
+void scheduleInto(std::shared_ptr<platform::Timer> RealtimeValues::*slot, std::int64_t intervalMs,
+                  platform::EventLoop::TimerCallback tick) {
+    auto loop = platform::eventLoop();
+    realtimeState().update([&](RealtimeValues& v) {
+        if (isValid(v.*slot)) return;
+        v.*slot = loop->scheduleTimer(intervalMs, true, std::move(tick));
+    });
+}
+
+void invalidateSlot(std::shared_ptr<platform::Timer> RealtimeValues::*slot) {
+    auto timer = realtimeState().read([&](const RealtimeValues& v) { return v.*slot; });
+    if (timer && timer->isValid()) timer->invalidate();
+}
+
+}  // namespace
+
+std::shared_ptr<PalveroSocketController> PalveroSocketController::shared() {
+    std::lock_guard lock(slotMutex());
+    if (!sharedSlot()) sharedSlot() = std::make_shared<PalveroSocketController>();
+    return sharedSlot();
+}
+
+void PalveroSocketController::resetShared() {
+    std::shared_ptr<PalveroSocketController> old;
+    {
+        std::lock_guard lock(slotMutex());
+        old = std::exchange(sharedSlot(), nullptr);
+    }
+    // The old controller's client goes with it; its late events find no controller and are dropped.
+}
+
+void PalveroSocketController::setIncomingTextHandler(TextHandler handler) {
+    std::lock_guard lock(slotMutex());
+    textHandlerSlot() = std::move(handler);
+}
+
+void PalveroSocketController::setReconnectTickHandler(std::function<void()> handler) {
+    std::lock_guard lock(slotMutex());
+    reconnectTickSlot() = std::move(handler);
+}
+
+PalveroSocketController::PalveroSocketController()
+    : socketOutgoingHelper_(std::make_shared<PalveroSocketOutgoingDataController>()) {}
+
+bool PalveroSocketController::isConnected() const {
+    std::lock_guard lock(mutex_);
+    return isConnected_;
+}
+void PalveroSocketController::setIsConnected(bool value) {
+    std::lock_guard lock(mutex_);
+    isConnected_ = value;
+}
+bool PalveroSocketController::shouldDisconnect() const {
+    std::lock_guard lock(mutex_);
+    return shouldDisconnect_;
+}
+void PalveroSocketController::setShouldDisconnect(bool value) {
+    std::lock_guard lock(mutex_);
+    shouldDisconnect_ = value;
+}
+std::shared_ptr<platform::WebSocketClient> PalveroSocketController::socket() const {
+    std::lock_guard lock(mutex_);
+    return socket_;
+}
+std::shared_ptr<PalveroSocketOutgoingDataController> PalveroSocketController::socketOutgoingHelper() const {
+    std::lock_guard lock(mutex_);
+    return socketOutgoingHelper_;
+}
+bool PalveroSocketController::shouldLogout() {
+    std::lock_guard lock(mutex_);
+    if (!shouldLogout_) shouldLogout_ = false;
+    return *shouldLogout_;
+}
+void PalveroSocketController::setShouldLogout(bool value) {
+    std::lock_guard lock(mutex_);
+    shouldLogout_ = value;
+}
+bool PalveroSocketController::isAccidentalDisconnect() const {
+    std::lock_guard lock(mutex_);
+    return isAccidentalDisconnect_;
+}
+void PalveroSocketController::setIsAccidentalDisconnect(bool value) {
+    std::lock_guard lock(mutex_);
+    isAccidentalDisconnect_ = value;
+}
+
+void PalveroSocketController::connect() {
+    // A live link is kept: replacing its client would close it while isConnected still says
+    // connected, and no later connect would open a link again.
+    if (isConnected()) return;
+    const SDKUserDefaults defaults;
+    std::optional<std::string> host = defaults.getChatHostOverride();
+    if (!host) host = defaults.getChatHostAppSpecific();
+    if (!host) host = defaults.getChatHost();
+    if (!host) return;
+    const std::string url = "wss://" + *host + ":" + defaults.getChatWssPort().value_or("") + "/";
+    auto client = platform::webSocketFactory()->create(url, kConnectTimeoutMs);
+    if (!client) {
+        debugLog("websocket URL is not valid: " + url);
+        return;
+    }
+    client->setEventHandler([weak = weak_from_this()](const std::shared_ptr<platform::WebSocketClient>& from,
+                                                      const WebSocketEvent& event) {
+        if (auto self = weak.lock()) self->handleClientEvent(from, event);
+    });
+    std::shared_ptr<platform::WebSocketClient> replaced;
+    {
+        std::lock_guard lock(mutex_);
+        if (isConnected_) return;  // a connected event came in meanwhile
+        replaced = std::exchange(socket_, client);
+    }
+    replaced.reset();  // released outside the lock: it closes its link
+    client->connect();
+    realtimeState().update([](RealtimeValues& v) { v.connectionStatus = Status::connecting; });
+    notifyConnection(ConnectionNotice::connecting);
+}
+
+void PalveroSocketController::disconnect() {
+    std::shared_ptr<platform::WebSocketClient> client;
+    {
+        std::lock_guard lock(mutex_);
+        if (!shouldDisconnect_) {
+            shouldDisconnect_ = true;
+            return;
+        }
+        client = socket_;
+    }
+    if (client) client->disconnect(1000);
+}
+
+void PalveroSocketController::sendAuth(const std::string& token) {
+    if (auto helper = socketOutgoingHelper()) helper->sendAuthData(token);
+}
+
+void PalveroSocketController::onDisconnected() {
+    setIsConnected(false);
+    invalidateSlot(&RealtimeValues::pingTimer);
+    const bool wasConnected = realtimeState().update([](RealtimeValues& v) {
+        if (v.connectionStatus != Status::connected) return false;
+        v.connectionStatus = Status::disconnected;
+        return true;
+    });
+    if (wasConnected) notifyConnection(ConnectionNotice::disconnected);
+    if (SDKUserDefaults().getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false)) {
+        realtimeState().update([](RealtimeValues& v) { ++v.reconnectAttempts; });
+        scheduleInto(&RealtimeValues::reconnectTimer, kReconnectIntervalMs,
+                     [weak = weak_from_this()](platform::Timer&) {
+                         if (auto self = weak.lock()) self->reconnectTimerFired();
+                     });
+    }
+    if (!shouldLogout()) connect();
+}
+
+void PalveroSocketController::sendToWebSocket(const Json& value, std::function<void()> completion) {
+    debugLog("Socket data received to sent to socket server");
+    auto text = serialiseForFrame(value, "[WEBSOCKET] Value is not a valid JSON object.\n ");
+    if (!text) return;
+    debugLog("Here the jsonString to be sent is " + withoutAuthValue(value));
+    if (auto client = socket()) client->writeText(std::move(*text), std::move(completion));
+}
+
+void PalveroSocketController::sendPingToWebSocket(const Json& value, std::function<void()> completion) {
+    debugLog("sendPingToWebSocket data received to sent to socket server");
+    auto bytes = serialiseForFrame(value, "[sendPingToWebSocket] Value is not a valid JSON object.\n ");
+    if (!bytes) return;
+    debugLog("Here the sendPingToWebSocket to be sent is " + withoutAuthValue(value));
+    if (auto client = socket()) client->writePing(std::move(*bytes), std::move(completion));
+}
+
+void PalveroSocketController::didReceiveEventFromWebSocket(const std::string& text) {
+    TextHandler handler;
+    {
+        std::lock_guard lock(slotMutex());
+        handler = textHandlerSlot();
+    }
+    if (handler) handler(text);
+}
+
+void PalveroSocketController::handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
+                                                const WebSocketEvent& event) {
+    if (client != socket()) {
+        debugLog(std::string("dropped an event of a replaced websocket: ") + platform::toString(event.kind));
+        return;
+    }
+    using Kind = WebSocketEvent::Kind;
+    switch (event.kind) {
+        case Kind::connected: {
+            setIsConnected(true);
+            sendAuth(SDKUserDefaults().getJWT().value_or(""));
+            invalidateSlot(&RealtimeValues::reconnectTimer);
+            scheduleInto(&RealtimeValues::pingTimer, kPingIntervalMs,
+                         [weak = weak_from_this()](platform::Timer&) {
+                             if (auto self = weak.lock()) self->ping();
+                         });
+            break;
+        }
+        case Kind::disconnected:
+            debugLog("websocket is disconnected: " + event.reason +
+                     " with code: " + std::to_string(event.code));
+            onDisconnected();
+            break;
+        case Kind::cancelled:
+            debugLog("Cancelled called of websocket");
+            onDisconnected();
+            break;
+        case Kind::text:
+            if (event.data != "OK!") didReceiveEventFromWebSocket(event.data);
+            break;
+        case Kind::binary:
+            debugLog("Received data: " + std::to_string(event.data.size()));
+            break;
+        case Kind::pong: {
+            const std::int64_t now = platform::eventLoop()->now();
+            realtimeState().update([now](RealtimeValues& v) { v.lastPongTime = now; });
+            break;
+        }
+        case Kind::ping:
+            debugLog("websocket received a ping");
+            break;
+        case Kind::error: {
+            {
+                std::lock_guard lock(mutex_);
+                isConnected_ = false;
+                isAccidentalDisconnect_ = true;
+                shouldLogout_ = false;
+            }
+            if (event.error) {
+                debugLog("websocket encountered an error: " + *event.error);
+            } else {
+                debugLog("websocket encountered an error");
+            }
+            break;
+        }
+        case Kind::viabilityChanged:
+            debugLog("viabilityChanged called of websocket");
+            break;
+        case Kind::reconnectSuggested:
+            debugLog("reconnectSuggested called of websocket");
+            connect();
+            break;
+    }
+}
+
+void PalveroSocketController::ping() {
+    if (!socketOutgoingHelper()) return;
+    shared()->sendPingToWebSocket(Json{{"action", "ping"}}, [] { debugLog("Ping sent successfully"); });
+}
+
+void PalveroSocketController::reconnectTimerFired() {
+    debugLog("try to reconnect called");
+    std::function<void()> tick;
+    {
+        std::lock_guard lock(slotMutex());
+        tick = reconnectTickSlot();
+    }
+    if (tick) tick();
+}
+
+}  // namespace palvero::detail

@@ -1,0 +1,83 @@
+// The library's one realtime WebSocket: connecting to the stored chat host, authenticating, the
+// 15-second keep-alive, the client's events and the drop handling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "palvero/Json.hpp"
+#include "platform/WebSocketClient.hpp"
+
+namespace palvero::detail {
+
+class PalveroSocketOutgoingDataController;
+
+class PalveroSocketController : public std::enable_shared_from_this<PalveroSocketController> {
+  public:
+    /// The seconds between keep-alive pings and between reconnect ticks, and the connect deadline.
+    static constexpr std::int64_t kPingIntervalMs = 15'000;
+    static constexpr std::int64_t kReconnectIntervalMs = 2'000;
+    static constexpr std::int64_t kConnectTimeoutMs = 5'000;
+
+    /// The one controller, made on first use.
+    static std::shared_ptr<PalveroSocketController> shared();
+    /// Replaces the one controller by a fresh one (tests and the library's reset).
+    static void resetShared();
+
+    PalveroSocketController();
+
+    bool isConnected() const;
+    void setIsConnected(bool value);
+    bool shouldDisconnect() const;
+    void setShouldDisconnect(bool value);
+    /// The client made by the last connect(), or null.
+    std::shared_ptr<platform::WebSocketClient> socket() const;
+    std::shared_ptr<PalveroSocketOutgoingDataController> socketOutgoingHelper() const;
+    /// Unset until first read, which stores and answers false.
+    bool shouldLogout();
+    void setShouldLogout(bool value);
+    bool isAccidentalDisconnect() const;
+    void setIsAccidentalDisconnect(bool value);
+
+    /// Builds a new client for the stored chat host and port and, when not connected, opens it.
+    void connect();
+    /// Closes the socket with 1000, or, when `shouldDisconnect` is false, only sets it back to true.
+    void disconnect();
+    /// Sends the auth frame with the realtime token.
+    void sendAuth(const std::string& token);
+    /// The drop handling: keep-alive off, status, reconnect count and timer, and an immediate connect.
+    void onDisconnected();
+    /// Writes `value` as one text frame; `completion` runs once it is written.
+    void sendToWebSocket(const Json& value, std::function<void()> completion);
+    /// Writes `value`'s JSON bytes as the payload of a ping frame.
+    void sendPingToWebSocket(const Json& value, std::function<void()> completion);
+    /// Hands an incoming text frame to the incoming-frame handler.
+    void didReceiveEventFromWebSocket(const std::string& text);
+    /// One event of a client; events of a client that is no longer `socket` are dropped.
+    void handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
+                           const platform::WebSocketEvent& event);
+
+    /// The reader of incoming frames and the reconnect policy's tick live in layers that build on
+    /// this one; they install themselves here.
+    using TextHandler = std::function<void(const std::string& text)>;
+    static void setIncomingTextHandler(TextHandler handler);
+    static void setReconnectTickHandler(std::function<void()> handler);
+
+  private:
+    void ping();
+    void reconnectTimerFired();
+
+    mutable std::mutex mutex_;
+    bool isConnected_ = false;
+    bool shouldDisconnect_ = true;
+    std::shared_ptr<platform::WebSocketClient> socket_;
+    std::shared_ptr<PalveroSocketOutgoingDataController> socketOutgoingHelper_;
+    std::optional<bool> shouldLogout_;
+    bool isAccidentalDisconnect_ = false;
+};
+
+}  // namespace palvero::detail
