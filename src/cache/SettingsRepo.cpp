@@ -2,6 +2,8 @@
 #include "cache/SettingsRepo.hpp"
 
 #include "cache/DBManager.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "config/Settings.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 
@@ -37,6 +39,21 @@ std::string SettingsRepo::withoutExtensionSecrets(const std::string& rawData) {
     }
     if (!removed) return rawData;
     return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void SettingsRepo::saveSettings(const std::shared_ptr<Settings>& settings) {
+    if (!settings) return;
+    saveSettingsDocument(settings->rawData());
+}
+
+std::shared_ptr<Settings> SettingsRepo::getSettings() {
+    auto document = storedSettingsDocument();
+    if (!document) return std::make_shared<Settings>();
+    // Outside the cache lock: the stored login state and the settings reader have locks of their own.
+    SDKUserDefaults().setObject(SDKUserDefaults::settings_object, *document);
+    auto parsed = Settings::parse(*document);
+    if (parsed.error) debugLog(parsed.error->errorCode(), parsed.error->errorDescription());
+    return parsed.value ? parsed.value : std::make_shared<Settings>();
 }
 
 void SettingsRepo::saveSettingsDocument(const std::optional<std::string>& rawData) {

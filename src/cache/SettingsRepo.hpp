@@ -2,6 +2,7 @@
 // and read back at start-up.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "palvero/Json.hpp"
 
 namespace palvero::detail {
+
+class Settings;
 
 class SettingsRepo {
   public:
@@ -27,6 +30,12 @@ class SettingsRepo {
     /// `rawData` less the "secret" and "appToken" members of each record of its "extensions" list.
     /// A text with nothing to remove (or that is not JSON) comes back unchanged.
     static std::string withoutExtensionSecrets(const std::string& rawData);
+
+    /// Saves the settings' document; nothing for no settings or a settings object without one.
+    void saveSettings(const std::shared_ptr<Settings>& settings);
+    /// The stored settings, applied again: the document is kept in the stored login state and goes
+    /// through the settings reader. An empty Settings when nothing usable is stored.
+    std::shared_ptr<Settings> getSettings();
 
     /// Stores the settings document text as the one row, less the extension secrets; nothing when
     /// `rawData` is unset. Failures are printed, never raised.

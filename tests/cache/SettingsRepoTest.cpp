@@ -4,6 +4,13 @@
 
 #include "CacheFixture.hpp"
 #include "cache/SettingsRepo.hpp"
+#include "config/ConfigState.hpp"
+#include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "config/Settings.hpp"
+#include "platform/KeyValueStore.hpp"
+#include "platform/SecureStore.hpp"
+#include "platform/SecureStoreMemory.hpp"
 
 namespace palvero::detail {
 namespace {
@@ -92,6 +99,55 @@ TEST_F(SettingsRepoTest, MissingTableOrFileIsQuiet) {
     DBManager::shared().resetForTesting();
     EXPECT_NO_THROW(repo.saveSettingsDocument(R"({"a":1})"));
     EXPECT_EQ(repo.storedSettingsDocument(), std::nullopt);
+}
+
+class SettingsRoundTripTest : public SettingsRepoTest {
+  protected:
+    void SetUp() override {
+        SettingsRepoTest::SetUp();
+        platform::useInMemoryKeyValueSuites();
+        platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
+        resetConfigState();
+    }
+    void TearDown() override {
+        resetConfigState();
+        platform::resetKeyValueSuites();
+        platform::setKeyValueSuiteOpener(nullptr);
+        platform::setSecureStore(nullptr);
+        SettingsRepoTest::TearDown();
+    }
+};
+
+TEST_F(SettingsRoundTripTest, SavedSettingsAreAppliedAgainWithoutTheirSecrets) {
+    SettingsRepo repo;
+    repo.saveSettings(nullptr);
+    repo.saveSettings(std::make_shared<Settings>());  // no document
+    EXPECT_TRUE(rows().empty());
+
+    auto empty = repo.getSettings();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->rawData(), std::nullopt);
+    EXPECT_EQ(SDKUserDefaults().getSettingsObject(), std::nullopt) << "nothing stored, nothing written";
+
+    const Json document = {
+        {"CHAT_HOST", "chat.example"},
+        {"extensions", Json::array({{{"id", "polls"}, {"secret", "s3cret"}, {"appToken", "app-token"}}})}};
+    auto parsed = Settings::parse(&document);
+    ASSERT_TRUE(parsed.value) << parsed.error->errorDescription();
+    repo.saveSettings(parsed.value);
+    resetConfigState();
+
+    auto restored = repo.getSettings();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->chatHost(), "chat.example");
+    ASSERT_TRUE(restored->rawData());
+    EXPECT_EQ(restored->rawData()->find("s3cret"), std::string::npos);
+    EXPECT_EQ(restored->rawData()->find("app-token"), std::string::npos);
+    const auto kept = SDKUserDefaults().getSettingsObject();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["extensions"][0], (Json{{"id", "polls"}}));
+    const auto extensions = facadeState().read([](const FacadeValues& v) { return v.extensionList; });
+    ASSERT_TRUE(extensions && extensions->size() == 1u);
 }
 
 }  // namespace
