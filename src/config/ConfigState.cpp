@@ -1,12 +1,14 @@
 // The configuration layer's reset.
 #include "config/ConfigState.hpp"
 
+#include "config/DelegateRegistry.hpp"
 #include "config/FacadeValues.hpp"
 
 namespace palvero::detail {
 
 void resetConfigState() {
     facadeState().reset();
+    delegates().reset();
 }
 
 }  // namespace palvero::detail

@@ -16,7 +16,7 @@ namespace palvero {
 /// documents folder. Give it with HostApp::install before Palvero::init; what is not given has a
 /// default: no Info values, the program's name as bundle id, and a folder under the XDG data folder.
 class PALVERO_EXPORT HostApp {
-public:
+  public:
     HostApp();
 
     HostApp& setInfoValue(std::string key, Json value);
@@ -33,7 +33,7 @@ public:
     /// A copy of the installed host app (the defaults when none was installed).
     static HostApp current();
 
-private:
+  private:
     std::map<std::string, Json, std::less<>> info_;
     std::string bundleId_;
     std::filesystem::path documentsFolder_;

@@ -1,0 +1,48 @@
+// A typing indicator: who is typed to (and, on incoming ones, who types). Started or ended is said by
+// the operation or event that carries it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "palvero/Enumerations.hpp"
+#include "palvero/Export.hpp"
+#include "palvero/Json.hpp"
+
+namespace palvero {
+
+class User;
+
+class PALVERO_EXPORT TypingIndicator {
+  public:
+    using ReceiverType = PalveroTypes::ReceiverType;
+
+    /// An indicator to the user or group `receiverID`; metadata and sender absent.
+    TypingIndicator(std::string receiverID, ReceiverType receiverType);
+    virtual ~TypingIndicator();
+
+    /// The uid of the user or the guid of the group typed to.
+    virtual const std::string& receiverID() const { return receiverID_; }
+    virtual void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
+    /// Whether the receiver is a user or a group.
+    virtual ReceiverType receiverType() const { return receiverType_; }
+    virtual void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
+    /// Data of the host app's choosing, sent along.
+    virtual const std::optional<Json>& metadata() const { return metadata_; }
+    virtual void setMetadata(std::optional<Json> metadata) { metadata_ = std::move(metadata); }
+    /// The typing user, set on incoming indicators.
+    virtual const std::shared_ptr<User>& sender() const { return sender_; }
+    virtual void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
+
+    /// Multi-line debug text.
+    virtual std::string stringValue() const;
+
+  private:
+    std::string receiverID_;
+    ReceiverType receiverType_ = ReceiverType::user;
+    std::optional<Json> metadata_;
+    std::shared_ptr<User> sender_;
+};
+
+}  // namespace palvero
