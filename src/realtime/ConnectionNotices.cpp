@@ -1,9 +1,28 @@
 // Sending the connection notices to the host app's connection delegate.
 #include "realtime/ConnectionNotices.hpp"
 
+#include "config/DelegateRegistry.hpp"
+
 namespace palvero::detail {
 
-// The delegate registry is not part of the library yet; the notices are wired to it once it is.
-void notifyConnection(ConnectionNotice) {}
+void notifyConnection(ConnectionNotice notice) {
+    // The slot is read once per notice and the delegate called with no lock held.
+    const auto delegate = delegates().connection.get();
+    if (!delegate) return;
+    switch (notice) {
+        case ConnectionNotice::connecting:
+            delegate->connecting();
+            break;
+        case ConnectionNotice::connected:
+            delegate->connected();
+            break;
+        case ConnectionNotice::disconnected:
+            delegate->disconnected();
+            break;
+        case ConnectionNotice::featureThrottled:
+            delegate->onfeatureThrottled();
+            break;
+    }
+}
 
 }  // namespace palvero::detail
