@@ -26,8 +26,11 @@ void setAside(const std::filesystem::path& file) {
     using namespace std::chrono;
     const auto stamp = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     for (int n = 0; n < 1000; ++n) {
+        std::string suffix = ".corrupt-";
+        suffix.append(std::to_string(stamp));
+        if (n) suffix.append("-").append(std::to_string(n));
         auto aside = file;
-        aside += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
+        aside += suffix;
         std::error_code ec;
         if (std::filesystem::exists(aside, ec) || ec) continue;
         // link + unlink rather than rename: link fails when the name was taken meanwhile.

@@ -136,12 +136,19 @@ bool LibsecretSecureStore::isUsable() {
 
 SecureRead LibsecretSecureStore::get(std::string_view key) {
     std::lock_guard lock(mutex_);
+    if (auto it = known_.find(key); it != known_.end()) {
+        if (it->second) return {SecureRead::Status::present, *it->second};
+        return {SecureRead::Status::absent, {}};
+    }
     GObjectRef<SecretCollection> collection(impl_->collection());
     if (!collection) return {SecureRead::Status::failed, {}};
     ItemList found;
     if (!impl_->search(collection.ptr, key, SECRET_SEARCH_LOAD_SECRETS, found))
         return {SecureRead::Status::failed, {}};
-    if (!found.items) return {SecureRead::Status::absent, {}};
+    if (!found.items) {
+        known_.insert_or_assign(std::string(key), std::nullopt);
+        return {SecureRead::Status::absent, {}};
+    }
     auto* item = static_cast<SecretItem*>(found.items->data);
     if (secret_item_get_locked(item)) return {SecureRead::Status::failed, {}};
     SecretValue* secret = secret_item_get_secret(item);
@@ -150,6 +157,7 @@ SecureRead LibsecretSecureStore::get(std::string_view key) {
     const gchar* bytes = secret_value_get(secret, &length);
     SecureRead read{SecureRead::Status::present, std::string(bytes ? bytes : "", bytes ? length : 0)};
     secret_value_unref(secret);
+    known_.insert_or_assign(std::string(key), read.value);
     return read;
 }
 
@@ -166,7 +174,9 @@ bool LibsecretSecureStore::set(std::string_view key, std::string_view value) {
                                                secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error);
     secret_value_unref(secret);
     if (item) g_object_unref(item);
-    return item && !e.error;
+    if (!item || e.error) return false;
+    known_.insert_or_assign(std::string(key), std::string(value));
+    return true;
 }
 
 bool LibsecretSecureStore::remove(std::string_view key) {
@@ -177,9 +187,12 @@ bool LibsecretSecureStore::remove(std::string_view key) {
     if (!impl_->search(collection.ptr, key, SECRET_SEARCH_NONE, found)) return false;
     for (GList* l = found.items; l; l = l->next) {
         ErrorSlot e;
-        if (!secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, &e.error) || e.error)
+        if (!secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, &e.error) || e.error) {
+            known_.erase(std::string(key));  // some may be gone: ask the service next time
             return false;
+        }
     }
+    known_.insert_or_assign(std::string(key), std::nullopt);
     return true;
 }
 

@@ -1,8 +1,10 @@
 // The secure store on the Secret Service of the session bus (GNOME Keyring, KWallet), through libsecret.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/SecureStore.hpp"
@@ -13,6 +15,8 @@ namespace palvero::platform {
 /// "application" (the host app's bundle id) and "key". The library never asks the service to unlock
 /// anything (that would show a prompt): a missing or locked default collection makes every operation
 /// fail, since the service then answers look-ups with nothing, as if no item existed.
+/// Each answer the service gave (and each change it took) is remembered, so that a key is fetched over
+/// the bus once: the items are this application's own and nothing else writes them.
 class LibsecretSecureStore final : public SecureStore {
   public:
     /// A store for the given application attribute; it reaches the service at its first operation.
@@ -32,6 +36,7 @@ class LibsecretSecureStore final : public SecureStore {
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::mutex mutex_;
+    std::map<std::string, std::optional<std::string>, std::less<>> known_;  // value, or known absent
 };
 
 }  // namespace palvero::platform

@@ -44,7 +44,10 @@ bool onPath(const char* program) {
 
 TEST(LibsecretSecureStore, StoresReplacesAndRemovesItems) {
     REQUIRE_UNLOCKED_KEYRING();
-    LibsecretSecureStore store(uniqueApplication());
+    const std::string application = uniqueApplication();
+    LibsecretSecureStore store(application);
+    // A second store of the same application remembers nothing yet: it shows what the keyring holds.
+    auto keyring = [&] { return LibsecretSecureStore(application); };
     EXPECT_TRUE(store.get("Palvero_AUTH_TOKEN").absent());
     EXPECT_TRUE(store.remove("Palvero_AUTH_TOKEN"));
 
@@ -53,29 +56,33 @@ TEST(LibsecretSecureStore, StoresReplacesAndRemovesItems) {
     auto read = store.get("Palvero_AUTH_TOKEN");
     EXPECT_TRUE(read.present());
     EXPECT_EQ(read.value, "second");
+    EXPECT_EQ(keyring().get("Palvero_AUTH_TOKEN").value, "second");
 
     // A document of some size with text outside ASCII comes back byte for byte.
     Json doc = {{"uid", "u1"}, {"name", "Zo\xc3\xab \xe2\x9c\x93"}, {"pad", std::string(64 * 1024, 'x')}};
     ASSERT_TRUE(store.set("user_Object", doc.dump()));
     EXPECT_EQ(store.get("user_Object").value, doc.dump());
+    EXPECT_EQ(keyring().get("user_Object").value, doc.dump());
     ASSERT_TRUE(store.set("empty", ""));
-    EXPECT_TRUE(store.get("empty").present());
+    EXPECT_TRUE(keyring().get("empty").present());
 
     ASSERT_TRUE(store.remove("Palvero_AUTH_TOKEN"));
     EXPECT_TRUE(store.get("Palvero_AUTH_TOKEN").absent());
-    EXPECT_EQ(store.get("user_Object").value, doc.dump());
+    EXPECT_TRUE(keyring().get("Palvero_AUTH_TOKEN").absent());
+    EXPECT_EQ(keyring().get("user_Object").value, doc.dump());
     EXPECT_TRUE(store.remove("user_Object"));
     EXPECT_TRUE(store.remove("empty"));
 }
 
 TEST(LibsecretSecureStore, ApplicationsDoNotSeeEachOthersItems) {
     REQUIRE_UNLOCKED_KEYRING();
-    LibsecretSecureStore a(uniqueApplication()), b(uniqueApplication());
+    const std::string appA = uniqueApplication(), appB = uniqueApplication();
+    LibsecretSecureStore a(appA), b(appB);
     ASSERT_TRUE(a.set("Palvero_JWT", "a-token"));
     EXPECT_TRUE(b.get("Palvero_JWT").absent());
     ASSERT_TRUE(b.set("Palvero_JWT", "b-token"));
     ASSERT_TRUE(b.remove("Palvero_JWT"));
-    EXPECT_EQ(a.get("Palvero_JWT").value, "a-token");
+    EXPECT_EQ(LibsecretSecureStore(appA).get("Palvero_JWT").value, "a-token");
     EXPECT_TRUE(a.remove("Palvero_JWT"));
 }
 
