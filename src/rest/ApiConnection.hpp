@@ -10,6 +10,13 @@
 #include "palvero/Result.hpp"
 #include "platform/HttpTransport.hpp"
 #include "rest/EndPoint.hpp"
+#include "rest/ListQueries.hpp"
+
+namespace palvero {
+class BaseMessage;
+class Group;
+class User;
+}  // namespace palvero
 
 namespace palvero::detail {
 
@@ -57,6 +64,105 @@ class ApiConnection {
 
     /// The error a 404 answer's body gives.
     static PalveroException notFoundError(const std::string& body);
+
+    // ---- Endpoint operations. Each ends in exactly one call of its completion (see execute). ----
+
+    // Messages (client host, login gate).
+    /// POST "/messages": a text or custom message as JSON, a media message as a multipart upload.
+    static void sendMessage(const BaseMessage& message, RestCompletion completion);
+    /// POST "/messages/<parent id>/thread", the body as for sendMessage.
+    static void sendThreadMessage(const BaseMessage& message, RestCompletion completion);
+    /// GET "/messages/<id>".
+    static void getMessage(std::int64_t messageId, RestCompletion completion);
+    /// PUT "/messages/<id>" with the message's request body ({} for a kind without one).
+    static void editMessage(const BaseMessage& message, RestCompletion completion);
+    /// DELETE "/messages/<id>".
+    static void deleteMessage(std::int64_t messageId, RestCompletion completion);
+    /// GET the unread count of one user's conversation (the user wins), one group's, or of all.
+    static void getUnreadMessageCount(const std::optional<std::string>& uid,
+                                      const std::optional<std::string>& guid,
+                                      bool hideMessagesFromBlockedUsers, RestCompletion completion);
+    /// GET the unread counts of all user or all group conversations.
+    static void getUnreadMessageCountByReceiverType(PalveroTypes::ReceiverType receiverType,
+                                                    bool hideMessagesFromBlockedUsers,
+                                                    RestCompletion completion);
+
+    // Users and blocks.
+    /// POST "/users" on the API host with the app's key under "apiKey"; no login needed.
+    static void createUserWithApiKey(const User& user, const std::string& apiKey, RestCompletion completion);
+    /// The same request as createUserWithApiKey: the auth key travels under "apiKey".
+    static void createUserWithAuthKey(const User& user, const std::string& authKey,
+                                      RestCompletion completion);
+    /// PUT "/users/<uid>" on the API host with the key under "apiKey"; no login needed.
+    static void updateUserWithApiKey(const User& user, const std::string& apiKey, RestCompletion completion);
+    static void updateUserWithAuthKey(const User& user, const std::string& authKey,
+                                      RestCompletion completion);
+    /// PUT "/me" with the given auth token; no login needed.
+    static void updateCurrentUser(const std::string& authToken, const User& user, RestCompletion completion);
+    /// GET "/users/<uid>".
+    static void getUser(const std::string& uid, RestCompletion completion);
+    /// POST "/blockedusers" with {"blockedUids": [...]}.
+    static void blockUsers(const std::vector<std::string>& uids, RestCompletion completion);
+    /// DELETE "/blockedusers" with {"blockedUids": [...]}.
+    static void unblockUsers(const std::vector<std::string>& uids, RestCompletion completion);
+
+    // Groups and members (client host; login gate unless said otherwise).
+    static void createGroup(const Group& group, RestCompletion completion);
+    static void updateGroup(const Group& group, RestCompletion completion);
+    static void deleteGroup(const std::string& guid, RestCompletion completion);
+    static void getGroup(const std::string& guid, RestCompletion completion);
+    /// POST "/groups/<guid>/members" with {"password": ...} for a password group given one, else {}.
+    static void joinGroup(const std::string& guid, PalveroTypes::groupType groupType,
+                          const std::optional<std::string>& password, RestCompletion completion);
+    static void leaveGroup(const std::string& guid, RestCompletion completion);
+    /// PUT "/groups/<guid>/members/<uid>" with {"scope": ...}.
+    static void updateGroupMemberScope(const std::string& guid, const std::string& uid,
+                                       PalveroTypes::GroupMemberScopeType scope, RestCompletion completion);
+    /// DELETE "/groups/<guid>/members/<uid>" (note the order of the arguments).
+    static void kickGroupMember(const std::string& uid, const std::string& guid, RestCompletion completion);
+    static void banGroupMember(const std::string& guid, const std::string& uid, RestCompletion completion);
+    static void unbanGroupMember(const std::string& guid, const std::string& uid, RestCompletion completion);
+    /// PUT "/groups/<guid>/members" with the caller's body.
+    static void addGroupMembers(const Json& body, const std::string& guid, RestCompletion completion);
+    /// PATCH "/groups/<guid>/owner" with {"owner": uid}; no login needed.
+    static void transferGroupOwnership(const std::string& uid, const std::string& guid,
+                                       RestCompletion completion);
+    /// POST to the chat service's online-members URL with the stored realtime token; no login needed.
+    static void getOnlineUserCount(RestCompletion completion);
+    static void getOnlineGroupMemberCount(const std::vector<std::string>& guids, RestCompletion completion);
+
+    // One conversation, named by the other side.
+    static void getConversation(const std::string& conversationWith, PalveroTypes::ConversationType type,
+                                RestCompletion completion);
+    /// No login needed.
+    static void deleteConversation(const std::string& conversationWith, PalveroTypes::ConversationType type,
+                                   RestCompletion completion);
+
+    // List pages (GET on the client host, login gate).
+    static void getUsers(const UsersQuery& query, RestCompletion completion);
+    static void getGroups(const GroupsQuery& query, RestCompletion completion);
+    static void getGroupMembers(const std::string& guid, const GroupMembersQuery& query,
+                                RestCompletion completion);
+    static void getBannedGroupMembers(const std::string& guid, const BannedGroupMembersQuery& query,
+                                      RestCompletion completion);
+    static void getConversations(const ConversationsQuery& query, RestCompletion completion);
+    static void getBlockedUsers(const BlockedUsersQuery& query, RestCompletion completion);
+
+    // Message pages (GET on the client host, login gate).
+    /// All conversations; carries "polling" or "missedMessages" by the query's polling mark.
+    static void getMessages(const MessagesQuery& query, RestCompletion completion);
+    /// The polling fallback's read of all conversations: the same request as getMessages.
+    static void pollMessages(const MessagesQuery& query, RestCompletion completion);
+    /// One thread ("0" as parent when none is given).
+    static void getThreadMessages(std::optional<std::int64_t> parentMessageId, const MessagesQuery& query,
+                                  RestCompletion completion);
+    static void getUserMessages(const std::string& uid, const MessagesQuery& query,
+                                RestCompletion completion);
+    static void getGroupMessages(const std::string& guid, const MessagesQuery& query,
+                                 RestCompletion completion);
+    /// One group narrowed to one sender (the uid goes into the query).
+    static void getGroupMessagesByUid(const std::string& guid, const std::string& uid,
+                                      const MessagesQuery& query, RestCompletion completion);
 
   private:
     HeaderMap defaultHeaders_;
