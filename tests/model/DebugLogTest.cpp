@@ -1,7 +1,10 @@
 // The debug gate and its printers, through a replaced sink.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/DebugLog.hpp"
@@ -104,6 +107,25 @@ TEST_F(DebugLogTest, ResponseDumpOfUnparsableBodyIsOneLine) {
         EXPECT_EQ(line.back(), '\n');
         EXPECT_EQ(line.find("response start"), std::string::npos);
     }
+}
+
+TEST_F(DebugLogTest, LoggingWhileTheSinkIsReplaced) {
+    gate(std::string(palvero::build::kDebugCode));
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    setDebugSink([&](std::string_view) { first.fetch_add(1); });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t) {
+        writers.emplace_back([] {
+            for (int i = 0; i < 200; ++i) debugLog("line", i);
+        });
+    }
+    for (int i = 0; i < 100; ++i) {
+        setDebugSink([&](std::string_view) { second.fetch_add(1); });
+        setDebugSink([&](std::string_view) { first.fetch_add(1); });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(first.load() + second.load(), 400);
 }
 
 }  // namespace
