@@ -138,7 +138,7 @@ TEST_F(ApiConnectionTest, SendsTheBuiltRequestAndHandsBackTheRawBodyOnTheLoop) {
     EXPECT_FALSE(out.error) << out.error->errorDescription();
     EXPECT_EQ(out.data, R"({"data":{"added":true}})");
     EXPECT_TRUE(out.onLoop);
-    EXPECT_FALSE(out.beforeReturn);
+    EXPECT_FALSE(out.onCaller);  // may still run before execute returns: the loop is another thread
 
     ASSERT_EQ(service->requestCount(), 1u);
     const auto got = service->requests()[0];
@@ -262,7 +262,7 @@ TEST_F(ApiConnectionTest, AUrlThatCannotBeFormedFailsOnTheLoopAndSendsNothing) {
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->errorCode(), "ERROR_JSON_EXCEPTION");
     EXPECT_TRUE(out.onLoop);
-    EXPECT_FALSE(out.beforeReturn);
+    EXPECT_FALSE(out.onCaller);  // may still run before execute returns: the loop is another thread
     EXPECT_EQ(service->requestCount(), 0u);
 }
 
