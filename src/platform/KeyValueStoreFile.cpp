@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -21,8 +22,9 @@ Json toDocument(const std::map<std::string, Json, std::less<>>& values) {
     return doc;
 }
 
-// Keeps an unreadable file under a name of its own that does not exist yet.
-void setAside(const std::filesystem::path& file) {
+// Keeps an unreadable file under a name of its own that does not exist yet. False when it could not be
+// kept: the caller must then not write over it.
+bool setAside(const std::filesystem::path& file) {
     using namespace std::chrono;
     const auto stamp = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     for (int n = 0; n < 1000; ++n) {
@@ -36,9 +38,14 @@ void setAside(const std::filesystem::path& file) {
         // link + unlink rather than rename: link fails when the name was taken meanwhile.
         if (::link(file.c_str(), aside.c_str()) == 0) {
             ::unlink(file.c_str());
-            return;
+            return true;
         }
+        if (errno == EEXIST) continue;
+        // A file system without hard links: the name was free a moment ago.
+        if (::rename(file.c_str(), aside.c_str()) == 0) return true;
+        return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -46,22 +53,26 @@ void setAside(const std::filesystem::path& file) {
 std::shared_ptr<FileKeyValueStore> FileKeyValueStore::open(const std::filesystem::path& file) {
     if (!ensurePrivateFolder(file.parent_path())) return nullptr;
     auto store = std::shared_ptr<FileKeyValueStore>(new FileKeyValueStore(file));
-    store->load();
+    if (!store->load()) return nullptr;
     return store;
 }
 
-void FileKeyValueStore::load() {
+bool FileKeyValueStore::load() {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;  // no file yet: an empty suite
+    // Something that cannot be read is not taken for an empty suite: a write would replace it.
+    if (ec || status.type() != std::filesystem::file_type::regular) return false;
     std::ifstream in(file_, std::ios::binary);
-    if (!in) return;  // no file yet: an empty suite
+    if (!in) return false;
     std::stringstream buffer;
     buffer << in.rdbuf();
+    if (in.bad()) return false;
     in.close();
     Json doc = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object()) {
-        setAside(file_);
-        return;
-    }
+    if (!doc.is_object()) return setAside(file_);
     for (auto& [key, value] : doc.items()) values_.emplace(key, value);
+    return true;
 }
 
 bool FileKeyValueStore::persist(const std::map<std::string, Json, std::less<>>& values) const {

@@ -12,7 +12,8 @@ namespace palvero::platform {
 
 /// The suite's values live in memory and every change is written through to the file (a temporary
 /// file, flushed, renamed over it). A file that cannot be read as a JSON object is kept aside under a
-/// new name, never overwritten, and the suite starts empty.
+/// new name, never overwritten, and the suite starts empty (or, when it cannot be kept aside, the suite
+/// cannot be opened).
 class FileKeyValueStore final : public KeyValueStore {
   public:
     /// Opens (or starts) the suite file; null when its folder cannot be made private to this user.
@@ -27,7 +28,7 @@ class FileKeyValueStore final : public KeyValueStore {
 
   private:
     explicit FileKeyValueStore(std::filesystem::path file) : file_(std::move(file)) {}
-    void load();
+    bool load();
     bool persist(const std::map<std::string, Json, std::less<>>& values) const;
 
     const std::filesystem::path file_;

@@ -184,6 +184,10 @@ TEST_F(SuiteTest, AWriteThatCannotBeKeptLeavesTheOldValue) {
 TEST_F(SuiteTest, SuitesThatCannotBeOpened) {
     for (const char* name : {"", "../x", "a/b", ".hidden", "with space"})
         EXPECT_FALSE(openKeyValueSuite(name)) << name;
+    // The suite's file is not a file: it is neither read as empty nor replaced.
+    fs::create_directories(temp_.path() / "data" / "Blocked.json");
+    EXPECT_FALSE(openKeyValueSuite("Blocked"));
+    EXPECT_TRUE(fs::is_directory(temp_.path() / "data" / "Blocked.json"));
     // The data folder's place is taken by a file.
     std::ofstream(temp_.path() / "file") << "x";
     setLibraryDataFolder(temp_.path() / "file" / "data");
