@@ -100,7 +100,8 @@ int runScript(const std::string& script, const fs::path& home) {
     skip:;
     }
     env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
+    // Only the keyring daemon gets the runtime folder: a bus daemon given one leaves files there as it exits.
+    env.push_back("PALVERO_TEST_KEYRING_RUN=" + (home / "run").string());
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -146,7 +147,8 @@ class PrivateKeyringSession : public ::testing::Test {
 TEST_F(PrivateKeyringSession, NoKeyringAtAllMakesEveryOperationFail) {
     // The daemon starts without being unlocked and finds no keyring: look-ups answer nothing.
     std::string script =
-        "exec dbus-run-session -- sh -c 'gnome-keyring-daemon --start --components=secrets "
+        "exec dbus-run-session -- sh -c 'XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon "
+        "--start --components=secrets "
         ">/dev/null 2>&1; " +
         child("failing") + "' \"$0\"";
     EXPECT_EQ(runScript(script, home_), 0);
@@ -156,9 +158,13 @@ TEST_F(PrivateKeyringSession, ALockedKeyringMakesEveryOperationFailAndKeepsItsIt
     // First session: unlock (which makes the login keyring) and store an item. Second session: the
     // keyring exists but is locked; the item must read as failed, never as absent, and stay.
     std::string unlocked =
-        "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-        "gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1; ";
-    std::string locked = "gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1; ";
+        "printf pw | XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon --unlock "
+        "--components=secrets >/dev/null 2>&1; "
+        "XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon --start --components=secrets "
+        ">/dev/null 2>&1; ";
+    std::string locked =
+        "XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon --start --components=secrets "
+        ">/dev/null 2>&1; ";
     std::string script = "dbus-run-session -- sh -c '" + unlocked + child("seed") + "' \"$0\" && " +
                          "dbus-run-session -- sh -c '" + locked + child("failing") + "' \"$0\" && " +
                          "dbus-run-session -- sh -c '" + unlocked + child("seeded") + "' \"$0\"";
