@@ -3,6 +3,7 @@
 #include "platform/SecureStoreLibsecret.hpp"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -64,9 +65,16 @@ struct Attributes {
     ~Attributes() { g_hash_table_unref(table); }
 };
 
+// A session bus that exists already: named in the environment, or the per-user socket of systemd
+// sessions, where GDBus looks too. Otherwise GDBus might try to start one through X11.
 bool sessionBusNamed() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return address && *address;
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/') return false;
+    struct stat st {};
+    const std::string socket = std::string(runtime) + "/bus";
+    return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // The service with an open session (secrets travel encrypted), or null when it cannot be reached.

@@ -28,8 +28,8 @@ class LibsecretSecureStore final : public SecureStore {
     bool remove(std::string_view key) override;
     std::string_view backendName() const noexcept override { return "libsecret"; }
 
-    /// True when a session bus is named in the environment and its Secret Service has an unlocked
-    /// default collection. Never starts a bus of its own and never prompts.
+    /// True when a session bus is there (named in the environment, or $XDG_RUNTIME_DIR/bus) and its
+    /// Secret Service has an unlocked default collection. Never starts a bus of its own, never prompts.
     static bool isUsable();
 
   private:
