@@ -237,6 +237,18 @@ class CurlHttpTransport::Impl {
         return size * count;
     }
 
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        const std::optional<std::size_t> got = transfer->request.bodySource->read(buffer, size * count);
+        return got ? *got : CURL_READFUNC_ABORT;
+    }
+
+    static int onSeek(void* user, curl_off_t offset, int origin) {
+        auto* transfer = static_cast<Transfer*>(user);
+        if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+        return transfer->request.bodySource->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         std::string_view line(data, size * count);
@@ -310,7 +322,15 @@ class CurlHttpTransport::Impl {
         }
 
         const bool hasContentType = r.header("Content-Type").has_value();
-        if (!r.multipart.empty()) {
+        if (r.bodySource) {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodySource->size()));
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::onRead);
+            curl_easy_setopt(e, CURLOPT_READDATA, &t);
+            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Impl::onSeek);
+            curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        } else if (!r.multipart.empty()) {
             t.mime = curl_mime_init(e);
             for (const auto& part : r.multipart) {
                 curl_mimepart* p = curl_mime_addpart(t.mime);
@@ -344,7 +364,8 @@ class CurlHttpTransport::Impl {
         // libcurl's own defaults that the request did not ask for are left out.
         if (!r.header("Accept")) t.headers = curl_slist_append(t.headers, "Accept:");
         if (!r.header("Expect")) t.headers = curl_slist_append(t.headers, "Expect:");
-        if (!hasContentType && r.multipart.empty()) t.headers = curl_slist_append(t.headers, "Content-Type:");
+        if (!hasContentType && (r.multipart.empty() || r.bodySource))
+            t.headers = curl_slist_append(t.headers, "Content-Type:");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);

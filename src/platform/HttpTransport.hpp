@@ -27,6 +27,20 @@ struct MultipartPart {
     std::optional<std::string> contentType;
 };
 
+/// A body produced while the request is sent, for bodies too large to hold in memory (the upload of
+/// a large file). The transport reads it on its own worker thread only.
+class HttpBodySource {
+  public:
+    virtual ~HttpBodySource() = default;
+    /// The number of bytes the body has in all (sent as "Content-Length").
+    virtual std::uint64_t size() const = 0;
+    /// Copies the next bytes into `buffer`: their count, 0 only after the last byte, or none when the
+    /// body cannot be read on (the request then fails).
+    virtual std::optional<std::size_t> read(char* buffer, std::size_t capacity) = 0;
+    /// Starts again from the first byte (a resend on a new connection); false when it cannot.
+    virtual bool rewind() = 0;
+};
+
 struct HttpRequest {
     /// The verb, e.g. "GET".
     std::string method = "GET";
@@ -38,6 +52,8 @@ struct HttpRequest {
     std::optional<std::string> body;
     /// When not empty the body is a multipart/form-data of these parts, and `body` is ignored.
     std::vector<MultipartPart> multipart;
+    /// When set the body is read from here while it is sent; `body` and `multipart` are ignored.
+    std::shared_ptr<HttpBodySource> bodySource;
     /// The whole request must finish within this time.
     std::int64_t timeoutMs = 60'000;
 

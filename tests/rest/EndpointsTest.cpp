@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/SDKUserDefaults.hpp"
+#include "palvero/model/CustomMessage.hpp"
 #include "palvero/model/Group.hpp"
 #include "palvero/model/TextMessage.hpp"
 #include "palvero/model/User.hpp"
@@ -154,6 +155,7 @@ TEST_F(EndpointsTest, MessageOperations) {
     edited->setId(15);
     auto plain = std::make_shared<BaseMessage>("u2", T::MessageType::text, T::ReceiverType::user);
     plain->setId(16);
+    auto custom = std::make_shared<CustomMessage>("g1", T::ReceiverType::group, Json{{"poll", {1, 2}}});
     const Items unread{{"unread", "1"}, {"count", "1"}};
     Items unreadHidden = unread;
     unreadHidden["hideMessagesFromBlockedUsers"] = "1";
@@ -165,6 +167,8 @@ TEST_F(EndpointsTest, MessageOperations) {
     checkAll({
         {"send text", [=](auto c) { ApiConnection::sendMessage(*text, c); }, "POST", kApiClientHost,
          client("/messages"), std::nullopt, text->requestBody()},
+        {"send custom", [=](auto c) { ApiConnection::sendMessage(*custom, c); }, "POST", kApiClientHost,
+         client("/messages"), std::nullopt, custom->requestBody()},
         {"thread reply", [=](auto c) { ApiConnection::sendThreadMessage(*reply, c); }, "POST", kApiClientHost,
          client("/messages/77/thread"), std::nullopt, reply->requestBody()},
         {"get", [](auto c) { ApiConnection::getMessage(42, c); }, "GET", kApiClientHost,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Reachability.hpp"
 #include "rest/StoredLogin.hpp"
 
 namespace palvero::detail::endpoints {
@@ -59,6 +60,13 @@ bool loginGateRefuses(const RestCompletion& completion) {
     if (StoredLogin::storedUid()) return false;
     refuse(completion, PalveroException("ERROR_USER_NOT_LOGGED_IN",
                                         "Please log in to Palvero before calling this method"));
+    return true;
+}
+
+bool reachabilityGateRefuses(const RestCompletion& completion) {
+    if (platform::reachability()->isReachable()) return false;
+    refuse(completion,
+           PalveroException("ERROR_INTERNET_UNAVAILABLE", "No Internet Connection. Please try again later."));
     return true;
 }
 

@@ -44,6 +44,10 @@ inline bool hasText(const std::optional<std::string>& text) {
 /// without the gate: true (after calling `completion` at once) when no user id is stored.
 bool loginGateRefuses(const RestCompletion& completion);
 
+/// The reachability gate, for requests built outside execute: true (after calling `completion` at
+/// once) when there is no network route.
+bool reachabilityGateRefuses(const RestCompletion& completion);
+
 /// Calls `completion` with `error` at once, on the caller's thread: for a request that cannot be made
 /// from its arguments and is never sent.
 void refuse(const RestCompletion& completion, PalveroException error);

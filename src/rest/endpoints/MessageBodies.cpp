@@ -1,18 +1,63 @@
 // Message bodies by kind and the send road.
 #include "rest/endpoints/MessageBodies.hpp"
 
+#include "config/FacadeValues.hpp"
+#include "model/JsonHelpers.hpp"
+#include "palvero/model/CustomMessage.hpp"
+#include "palvero/model/MediaMessage.hpp"
 #include "palvero/model/TextMessage.hpp"
+#include "platform/EventLoop.hpp"
+#include "rest/DataUploader.hpp"
 #include "rest/endpoints/EndpointSupport.hpp"
 
 namespace palvero::detail::endpoints {
 
 std::optional<Json> messageRequestBody(const BaseMessage& message) {
     if (const auto* text = dynamic_cast<const TextMessage*>(&message)) return text->requestBody();
+    if (const auto* custom = dynamic_cast<const CustomMessage*>(&message)) return custom->requestBody();
+    if (const auto* media = dynamic_cast<const MediaMessage*>(&message)) return media->requestBody();
     return std::nullopt;
 }
 
+namespace {
+
+// The file of a media message goes out as a multipart upload; the gates run in the order login,
+// the message's file, reachability.
+void uploadMedia(const std::string& path, const MediaMessage& media, RestCompletion completion) {
+    const std::optional<std::string>& url = media.url();
+    if (!url || url->empty()) {
+        refuse(completion,
+               PalveroException("ERROR_FILE_URL_EMPTY", "Media Message URL is set as nil or blank."));
+        return;
+    }
+    Result<std::shared_ptr<MediaFile>> file = readMediaFile(*url);
+    if (!file.value) {
+        refuse(completion, file.error.value_or(exceptionFromError("unreadable file")));
+        return;
+    }
+    const std::string host = facadeState().read([](const FacadeValues& v) { return v.apiClientHost; });
+    Result<std::optional<platform::HttpRequest>> request =
+        DataUploader::upload("https://" + host + path, freshDefaultHeaders(), media.requestBody(),
+                             mediaFileName(*url), std::move(file.value));
+    if (!request.value) {
+        // Not a gate: like any request that cannot be formed, it fails on the event loop.
+        platform::eventLoop()->post([completion = std::move(completion), error = request.error] {
+            if (completion) completion(std::nullopt, error.value_or(exceptionFromError("unsupported URL")));
+        });
+        return;
+    }
+    if (reachabilityGateRefuses(completion)) return;
+    ApiConnection::performRequest(std::move(*request.value), std::move(completion));
+}
+
+}  // namespace
+
 void sendMessageTo(const std::string& path, const BaseMessage& message, RestCompletion completion) {
     if (loginGateRefuses(completion)) return;
+    if (const auto* media = dynamic_cast<const MediaMessage*>(&message)) {
+        uploadMedia(path, *media, std::move(completion));
+        return;
+    }
     std::optional<Json> body = messageRequestBody(message);
     if (!body) {
         refuse(completion, PalveroException("ERROR_UNSUPPORTED_MESSAGE",
