@@ -148,6 +148,19 @@ class ApiConnection {
     static void getConversations(const ConversationsQuery& query, RestCompletion completion);
     static void getBlockedUsers(const BlockedUsersQuery& query, RestCompletion completion);
 
+    // Extensions (reachability gate only).
+    /// The extension request to the host and path held in the process-wide extension strings: a GET
+    /// sends `body` as its query, any other verb as its JSON body.
+    static void callExtension(HTTPMethod method, const std::optional<Json>& body, RestCompletion completion);
+    /// The same request for the extension named by `slug` (letters, digits and "-" only; anything
+    /// else is refused and nothing is sent) at "/" + `endPoint`, on the production domain of the
+    /// region. Writes the two extension strings and builds the request from these values, so two
+    /// calls at once each reach their own extension.
+    static void callExtension(const std::string& slug, HTTPMethod method, const std::string& endPoint,
+                              const std::optional<Json>& body, RestCompletion completion);
+    /// Whether `slug` can name an extension's host: not empty, ASCII letters, digits and "-" only.
+    static bool isValidExtensionSlug(std::string_view slug) noexcept;
+
     // Message pages (GET on the client host, login gate).
     /// All conversations; carries "polling" or "missedMessages" by the query's polling mark.
     static void getMessages(const MessagesQuery& query, RestCompletion completion);

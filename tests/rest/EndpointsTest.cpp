@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "config/SDKUserDefaults.hpp"
+#include "palvero/BuildConfig.hpp"
+#include "palvero/config/HostApp.hpp"
 #include "palvero/model/CustomMessage.hpp"
 #include "palvero/model/Group.hpp"
 #include "palvero/model/TextMessage.hpp"
@@ -541,6 +543,63 @@ TEST_F(EndpointsTest, MessageListOperations) {
          [&](auto c) { ApiConnection::getGroupMessagesByUid("g1", "", narrow, c); }, "GET", kApiClientHost,
          client("/groups/g1/messages"), narrowItems},
     });
+}
+
+}  // namespace
+}  // namespace palvero::detail
+
+namespace palvero::detail {
+namespace {
+
+TEST_F(EndpointsTest, ExtensionOperations) {
+    facadeState().update([](FacadeValues& v) { v.region = "eu"; });
+    // The development switch moves the other hosts, never the extensions'.
+    HostApp app;
+    app.setInfoValue("PalverixDevelopment", std::string(build::kDevelopmentCode));
+    HostApp::install(app);
+    const std::string extHost = "poll-2-eu.palvero.chat";
+    const Json map{{"question", "a b&c"}, {"count", 3}};
+    checkAll({
+        {"GET sends the map as query, a number as a bare name",
+         [&](auto c) { ApiConnection::callExtension("poll-2", HTTPMethod::get, "v1/votes", map, c); }, "GET",
+         extHost, "/v1/votes", Items{{"question", "a b&c"}, {"count", std::nullopt}}, std::nullopt,
+         Headers::defaults, false},
+        {"POST sends the map as JSON",
+         [&](auto c) { ApiConnection::callExtension("poll-2", HTTPMethod::post, "v1/votes", map, c); },
+         "POST", extHost, "/v1/votes", std::nullopt, map, Headers::defaults, false},
+        {"DELETE without a map sends no body",
+         [&](auto c) {
+             ApiConnection::callExtension("poll-2", HTTPMethod::delete_, "v1/votes/9", std::nullopt, c);
+         },
+         "DELETE", extHost, "/v1/votes/9", std::nullopt, std::nullopt, Headers::defaults, false},
+        {"the request held in the extension strings",
+         [&](auto c) {
+             setExtensionHost("stickers-eu.palvero.chat");
+             setExtensionPath("/v1/list");
+             ApiConnection::callExtension(HTTPMethod::get, std::nullopt, c);
+         },
+         "GET", "stickers-eu.palvero.chat", "/v1/list", std::nullopt, std::nullopt, Headers::defaults, false},
+    });
+    ApiConnection::callExtension("poll-2", HTTPMethod::get, "v2/x", std::nullopt, [](auto, auto) {});
+    EXPECT_EQ(extensionHost(), extHost);
+    EXPECT_EQ(extensionPath(), "/v2/x");
+}
+
+TEST_F(EndpointsTest, ASlugThatCouldChangeTheHostIsRefused) {
+    facadeState().update([](FacadeValues& v) { v.region = "eu"; });
+    setExtensionHost("before");
+    for (const std::string slug :
+         {"", "a.b", "evil.com/x?", "a b", "poll@other", "p\xc3\xb6ll", "x\r\nHost: y"}) {
+        SCOPED_TRACE(slug);
+        Outcome out = run(
+            [&](auto c) { ApiConnection::callExtension(slug, HTTPMethod::post, "v1", Json::object(), c); });
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->errorCode(), "ERROR_INVALID_EXTENSION_SLUG");
+        EXPECT_TRUE(out.beforeReturn);
+    }
+    EXPECT_EQ(extensionHost(), "before");
+    EXPECT_EQ(service->requestCount(), 0u);
+    EXPECT_TRUE(ApiConnection::isValidExtensionSlug("Poll-2-x"));
 }
 
 }  // namespace
