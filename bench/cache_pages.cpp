@@ -43,11 +43,14 @@ class CacheFolder {
         std::filesystem::remove_all(folder_);
     }
     std::filesystem::path dbPath() const { return folder_ / DBManager::kDatabaseFileName; }
+    // Empties a table between pages. The connection is left as the repository under test left it:
+    // the user repository closes it after each page, the group repository keeps it open.
     void clear(std::string_view table) {
         auto session = DBManager::shared().session();
+        const bool wasOpen = session.isOpen();
         session.openDatabase();
         session.update("DELETE FROM " + std::string(table) + ";", {});
-        session.closeDatabase();
+        if (!wasOpen) session.closeDatabase();
     }
 
   private:
