@@ -9,8 +9,8 @@
 #include "palvero/model/ActionMessage.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/Conversation.hpp"
-#include "palvero/model/Group.hpp"
 #include "palvero/model/CustomMessage.hpp"
+#include "palvero/model/Group.hpp"
 #include "palvero/model/MediaMessage.hpp"
 #include "palvero/model/TextMessage.hpp"
 

@@ -1,4 +1,4 @@
-// Shared pieces of the message bodies and debug texts.
+// Shared parts of the message bodies and debug texts.
 #include "model/MessageBody.hpp"
 
 namespace palvero::detail {

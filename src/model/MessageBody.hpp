@@ -1,4 +1,4 @@
-// Pieces shared by the message request bodies and debug texts.
+// Helpers shared by the message request bodies and debug texts.
 #pragma once
 
 #include <string>

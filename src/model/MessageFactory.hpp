@@ -1,4 +1,4 @@
-// The message factory with its nesting depth, and the action reader's pieces that call back into it.
+// The message factory with its nesting depth, and the action reader's helpers that call back into it.
 #pragma once
 
 #include <memory>
