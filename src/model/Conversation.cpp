@@ -57,7 +57,9 @@ std::string describeMessage(const std::shared_ptr<BaseMessage>& m) {
     if (!m) return "nil";
     static constexpr std::string_view kClasses[] = {"TextMessage", "MediaMessage",  "ActionMessage",
                                                     "Call",        "CustomMessage", "BaseMessage"};
-    return std::string(kClasses[static_cast<std::size_t>(m->messgeTypeFromBaseMessage())]) +
+    const auto kind =
+        static_cast<std::uint64_t>(m->messgeTypeFromBaseMessage());  // a subclass may answer anything
+    return std::string(kClasses[kind < std::size(kClasses) ? kind : std::size(kClasses) - 1]) +
            "(id: " + std::to_string(m->id()) + ")";
 }
 
