@@ -18,6 +18,10 @@ DBManager::Session DBManager::session() {
     return Session(*this);
 }
 
+bool DBManager::openDatabase() {
+    return session().openDatabase();
+}
+
 std::optional<std::filesystem::path> DBManager::databaseFilePath() {
     std::lock_guard lock(mutex_);
     return documentDirectoryLocked();

@@ -73,6 +73,10 @@ class DBManager {
     /// Takes the lock for one unit of work.
     Session session();
 
+    /// Opens the cache for callers that only need it open (each repository opens by itself too):
+    /// Session::openDatabase under the lock for this one call.
+    bool openDatabase();
+
     /// The location of the database file: "PalveroSDK.db" in the host app's documents folder, or none
     /// when the host app names no folder. Computed at its first use and then kept.
     std::optional<std::filesystem::path> databaseFilePath();
