@@ -8,6 +8,7 @@
 #include "platform/EventLoop.hpp"
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/PalveroSocketOutgoingDataController.hpp"
+#include "realtime/PalveroSocketsIncomingDataController.hpp"
 #include "realtime/RealtimeState.hpp"
 
 namespace palvero::detail {
@@ -253,7 +254,11 @@ void PalveroSocketController::didReceiveEventFromWebSocket(const std::string& te
         std::lock_guard lock(slotMutex());
         handler = textHandlerSlot();
     }
-    if (handler) handler(text);
+    if (handler) {
+        handler(text);
+    } else {
+        didReceiveIncomingFrame(text);
+    }
 }
 
 void PalveroSocketController::handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,

@@ -61,8 +61,8 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     void handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
                            const platform::WebSocketEvent& event);
 
-    /// The reader of incoming frames and the reconnect policy's tick live in layers that build on
-    /// this one; they install themselves here.
+    /// Text frames go to the incoming-frame reader unless a handler is installed in its place (tests of
+    /// the controller alone). The reconnect policy's tick lives in a layer above and installs itself.
     using TextHandler = std::function<void(const std::string& text)>;
     static void setIncomingTextHandler(TextHandler handler);
     static void setReconnectTickHandler(std::function<void()> handler);

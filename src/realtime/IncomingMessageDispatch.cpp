@@ -1,0 +1,238 @@
+// The dispatch of received messages to the delegates, and the delivery of polled batches.
+#include "realtime/IncomingMessageDispatch.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "config/DelegateRegistry.hpp"
+#include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "model/DebugLog.hpp"
+#include "model/JsonHelpers.hpp"
+#include "palvero/model/ActionMessage.hpp"
+#include "palvero/model/Call.hpp"
+#include "palvero/model/CustomMessage.hpp"
+#include "palvero/model/Group.hpp"
+#include "palvero/model/MediaMessage.hpp"
+#include "palvero/model/TextMessage.hpp"
+#include "palvero/model/User.hpp"
+#include "platform/EventLoop.hpp"
+#include "realtime/IncomingHooks.hpp"
+#include "realtime/PalveroSocketController.hpp"
+
+namespace palvero::detail {
+
+namespace {
+
+using Kind = BaseMessage::BaseMessageTypes;
+using Action = PalveroTypes::actionType;
+using CallStatus = PalveroTypes::callStatus;
+
+void dispatchAction(const std::shared_ptr<ActionMessage>& action) {
+    if (!action->action()) {
+        debugLog("dropped an action message without an action");
+        return;
+    }
+    auto by = std::dynamic_pointer_cast<User>(action->actionBy());
+    if (!by) {
+        debugLog("dropped an action message not done by a user");
+        return;
+    }
+    auto group = std::dynamic_pointer_cast<Group>(action->actionFor());
+    auto target = std::dynamic_pointer_cast<User>(action->actionOn());
+    const Action kind = *action->action();
+
+    if (kind == Action::edited || kind == Action::deleted) {
+        auto message = std::dynamic_pointer_cast<BaseMessage>(action->actionOn());
+        if (!message) {
+            debugLog("dropped an edit or delete action without its message");
+            return;
+        }
+        auto delegate = delegates().message.get();
+        if (!delegate) return;
+        if (kind == Action::edited) {
+            delegate->onMessageEdited(message);
+        } else {
+            delegate->onMessageDeleted(message);
+        }
+        return;
+    }
+
+    const bool needsTarget = kind != Action::joined && kind != Action::left;
+    if (!group || (needsTarget && !target)) {
+        debugLog("dropped a group action without its group or member");
+        return;
+    }
+    auto delegate = delegates().group.get();
+    if (!delegate) return;
+    switch (kind) {
+        case Action::joined:
+            delegate->onGroupMemberJoined(action, by, group);
+            break;
+        case Action::left:
+            delegate->onGroupMemberLeft(action, by, group);
+            break;
+        case Action::kicked:
+            delegate->onGroupMemberKicked(action, target, by, group);
+            break;
+        case Action::banned:
+            delegate->onGroupMemberBanned(action, target, by, group);
+            break;
+        case Action::unbanned:
+            delegate->onGroupMemberUnbanned(action, target, by, group);
+            break;
+        case Action::scopeChanged:
+            // The reader keeps the service's "new" scope in newScope and "old" in oldScope.
+            delegate->onGroupMemberScopeChanged(action, target, by, std::string(toString(action->newScope())),
+                                                std::string(toString(action->oldScope())), group);
+            break;
+        case Action::added:
+            delegate->onMemberAddedToGroup(action, by, target, group);
+            break;
+        case Action::edited:
+        case Action::deleted:
+            break;
+    }
+}
+
+void dispatchCall(const std::shared_ptr<Call>& call) {
+    const auto status = call->callStatus();
+    if (!status) {
+        debugLog("dropped a call message without a status");
+        return;
+    }
+    if (*status != CallStatus::initiated) {
+        if (auto hook = incomingCallHook()) {
+            hook->checkCallStatusBy(call);
+        } else {
+            debugLog("dropped a call update: no call handling is installed");
+        }
+        return;
+    }
+    const auto receiverType = call->receiverType();
+    if (!receiverType) {
+        debugLog("dropped an incoming call without a receiver type");
+        return;
+    }
+    if (*receiverType == PalveroTypes::ReceiverType::group) {
+        const auto uid = SDKUserDefaults().getUID();
+        if (!uid) {
+            debugLog("dropped an incoming group call: no user is logged in");
+            return;
+        }
+        auto initiator = std::dynamic_pointer_cast<User>(call->callInitiator());
+        if (initiator && initiator->uid() && *initiator->uid() == *uid) return;  // started here
+    }
+    if (auto delegate = delegates().call.get()) delegate->onIncomingCallReceived(call, std::nullopt);
+}
+
+// The messages of one polled batch, delivered one pause apart.
+struct PolledBatch {
+    std::vector<std::shared_ptr<BaseMessage>> messages;
+    std::size_t next = 0;
+    std::int64_t pauseMs = 0;
+};
+
+bool isRegistered() {
+    return SDKUserDefaults().getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false);
+}
+
+void deliverNext(const std::shared_ptr<PolledBatch>& batch) {
+    // A logout during the batch ends it: its messages belong to the session that is gone.
+    if (batch->next >= batch->messages.size() || !isRegistered()) return;
+    dispatchIncomingMessage(batch->messages[batch->next++]);
+    if (batch->next >= batch->messages.size()) return;
+    platform::eventLoop()->postAfter(batch->pauseMs, [batch] { deliverNext(batch); });
+}
+
+}  // namespace
+
+void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
+    if (!message) return;
+    const std::string held = facadeState().read([](const FacadeValues& v) { return v.resourceId; });
+    // With no resource id held nothing is this device's own; an empty id would match every message
+    // that names no resource.
+    if (!held.empty() && message->resource() == held) {
+        debugLog("dropped a message sent from this device");
+        return;
+    }
+    SDKUserDefaults().setInt(SDKUserDefaults::KEY_LATEST_MESSAGE_ID, message->id());
+    if (auto hooks = incomingSessionHooks()) hooks->setLatestMessageId(message->id());
+
+    switch (message->messgeTypeFromBaseMessage()) {
+        case Kind::textMessage:
+            if (auto text = std::dynamic_pointer_cast<TextMessage>(message)) {
+                if (auto delegate = delegates().message.get()) delegate->onTextMessageReceived(text);
+                return;
+            }
+            break;
+        case Kind::mediaMessage:
+            if (auto media = std::dynamic_pointer_cast<MediaMessage>(message)) {
+                if (auto delegate = delegates().message.get()) delegate->onMediaMessageReceived(media);
+                return;
+            }
+            break;
+        case Kind::customMessage:
+            if (auto custom = std::dynamic_pointer_cast<CustomMessage>(message)) {
+                if (auto delegate = delegates().message.get()) delegate->onCustomMessageReceived(custom);
+                return;
+            }
+            break;
+        case Kind::actionMessage:
+            if (auto action = std::dynamic_pointer_cast<ActionMessage>(message)) {
+                dispatchAction(action);
+                return;
+            }
+            break;
+        case Kind::call:
+            if (auto call = std::dynamic_pointer_cast<Call>(message)) {
+                dispatchCall(call);
+                return;
+            }
+            break;
+        case Kind::other:
+            break;
+    }
+    debugLog("dropped a message of a kind that has no delegate");
+}
+
+std::int64_t polledMessagePauseMicros(std::optional<std::int64_t> storedPollingTime, std::size_t batchSize) {
+    constexpr std::int64_t kLongestPause = 4'294'967'295;
+    if (storedPollingTime && *storedPollingTime >= 0 && *storedPollingTime <= kLongestPause)
+        return *storedPollingTime;
+    return batchSize == 0 ? 0 : 5000 / static_cast<std::int64_t>(batchSize);
+}
+
+void processPolledMessages(const std::optional<std::string>& data) {
+    if (!data) return;
+    auto parsed = parseResponseData(*data);
+    if (parsed.error || !parsed.value || !parsed.value->is_array() || parsed.value->empty()) return;
+    const Json& elements = *parsed.value;
+    for (const Json& element : elements) {
+        if (!element.is_object()) {
+            debugLog("dropped a polled batch that holds something other than messages");
+            return;
+        }
+    }
+    if (!isRegistered() || !PalveroSocketController::shared()->isAccidentalDisconnect()) {
+        debugLog("ignored a polled batch: the realtime link is in use");
+        return;
+    }
+    if (auto hooks = incomingSessionHooks()) hooks->polledBatchAccepted();
+
+    auto batch = std::make_shared<PolledBatch>();
+    for (const Json& element : elements) {
+        auto result = BaseMessage::baseMessageFromJSON(element);
+        if (!result.value) {
+            debugLog("a polled message cannot be read; the rest of the batch is skipped");
+            break;
+        }
+        batch->messages.push_back(std::move(result.value));
+    }
+    const std::int64_t pauseMicros =
+        polledMessagePauseMicros(SDKUserDefaults().getPollingTime(), elements.size());
+    batch->pauseMs = (pauseMicros + 999) / 1000;
+    deliverNext(batch);
+}
+
+}  // namespace palvero::detail

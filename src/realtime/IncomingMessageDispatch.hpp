@@ -1,0 +1,27 @@
+// The one dispatch of received messages, fed by "message" frames and by polled batches: the
+// latest-message id, then the message, group or call delegate by the kind of message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace palvero {
+class BaseMessage;
+}
+
+namespace palvero::detail {
+
+/// Delivers one received message (drops this device's own). Runs on the event loop.
+void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message);
+
+/// The reply data of one polling request: its messages are delivered in order, one pause apart,
+/// while the realtime link is given up for polling. The pauses are scheduled on the event loop.
+void processPolledMessages(const std::optional<std::string>& data);
+
+/// The pause after each polled message, in microseconds: the stored polling time when it is usable,
+/// else 5000 divided by the batch size.
+std::int64_t polledMessagePauseMicros(std::optional<std::int64_t> storedPollingTime, std::size_t batchSize);
+
+}  // namespace palvero::detail

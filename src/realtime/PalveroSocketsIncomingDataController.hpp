@@ -1,0 +1,33 @@
+// The reader of the realtime socket's incoming text frames: parsing, the own-device filter, and the
+// handlers that turn each kind of frame into entities for the host app's delegates.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "palvero/Json.hpp"
+
+namespace palvero::detail {
+
+/// The frame handlers. Each takes the parsed frame (an object) and its "body" (an object), drops
+/// what it cannot read with at most a debug line, and calls the delegates with no lock held.
+class PalveroSocketsIncomingDataController {
+  public:
+    /// The service's answer to this device's auth frame: registers the realtime login on "OK"/200.
+    void handleAuthResponse(const Json& body);
+    void handleTypingIndicator(const Json& frame, const Json& body);
+    void handleTransientMessage(const Json& frame, const Json& body);
+    void handlePresence(const Json& body);
+    void handleReceipts(const Json& frame, const Json& body);
+    /// Reads the body as a message and hands it to the message dispatch.
+    void handleMessage(const Json& body);
+};
+
+/// The frame text as a JSON object, or none (with a debug line when it is no JSON at all).
+std::optional<Json> convertToDictionary(std::string_view text);
+
+/// One incoming text frame: parsed, filtered by device id and routed by "type". Never throws.
+void didReceiveIncomingFrame(std::string_view text);
+
+}  // namespace palvero::detail

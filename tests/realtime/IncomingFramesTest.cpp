@@ -1,0 +1,385 @@
+// Incoming frames on the manual loop through the scripted socket: which delegate method each kind of
+// frame reaches, the frames that are dropped, the auth answer, the message dispatch and polled batches.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IncomingRecorder.hpp"
+#include "RealtimeFixture.hpp"
+#include "config/DelegateRegistry.hpp"
+#include "config/FacadeValues.hpp"
+#include "palvero/Palvero.hpp"
+#include "palvero/model/Call.hpp"
+#include "palvero/model/TextMessage.hpp"
+#include "realtime/IncomingHooks.hpp"
+#include "realtime/IncomingMessageDispatch.hpp"
+#include "realtime/PalveroSocketsIncomingDataController.hpp"
+
+namespace palvero::testing {
+namespace {
+
+using detail::SDKUserDefaults;
+using Status = PalveroTypes::ConnectionStatus;
+
+class IncomingFramesTest : public RealtimeTest {
+  protected:
+    void SetUp() override {
+        RealtimeTest::SetUp();
+        detail::PalveroSocketController::setIncomingTextHandler(nullptr);  // the real reader
+        detail::facadeState().update([](detail::FacadeValues& v) { v.resourceId = "dev-self"; });
+        defaults().setString(SDKUserDefaults::KEY_UID, "me");
+        storeChatHost();
+        recorder = std::make_shared<IncomingRecorder>();
+        recorder->install();
+        hooks = std::make_shared<SessionHooksRecorder>();
+        detail::setIncomingSessionHooks(hooks);
+        client = connectAndOpen();
+    }
+    void TearDown() override {
+        detail::setIncomingSessionHooks(nullptr);
+        detail::setIncomingCallHook(nullptr);
+        RealtimeTest::TearDown();
+    }
+    /// One text frame through the socket's text event.
+    void feed(const std::string& text) {
+        client->emitText(text);
+        loop->runPending();
+    }
+    std::size_t debugLineCount() const {
+        std::lock_guard lock(logMutex);
+        return debugLines.size();
+    }
+
+    std::shared_ptr<IncomingRecorder> recorder;
+    std::shared_ptr<SessionHooksRecorder> hooks;
+    std::shared_ptr<platform::FakeWebSocketClient> client;
+};
+
+struct Row {
+    const char* label;
+    std::string frame;
+    std::vector<std::string> expected;  // the delegate calls, in order; empty: none
+};
+
+std::vector<Row> deliveredRows() {
+    using namespace frames;
+    return {
+        {"typing started to a group",
+         typing(R"("started")", "group", R"(,"metadata":{"k":1})"),
+         {"typingStarted g1 group by u2 meta {\"k\":1}"}},
+        {"typing without action ends; receiverType compared exactly",
+         typing("", "Group"),
+         {"typingEnded g1 user by u2 meta -"}},
+        {"typing with a non-object user reports an empty sender",
+         typing(R"("started")", "user", "", R"("x")"),
+         {"typingStarted g1 user by - meta -"}},
+        {"transient",
+         envelope("transient_message", R"({"user":)" + std::string(kUser2) + R"(,"data":{"a":[1]}})",
+                  R"(,"receiver":"g1","receiverType":"group")"),
+         {"transient g1 group by u2 data {\"a\":[1]}"}},
+        {"presence available",
+         envelope("presence", R"({"action":"available","user":)" + std::string(kUser2) + "}"),
+         {"online u2"}},
+        {"presence anything else",
+         envelope("presence", R"({"action":"away","user":)" + std::string(kUser2) + "}"),
+         {"offline u2"}},
+        {"read receipt, receiverType ignoring case",
+         receipts(R"("READ")", "Group", R"(,"messageId":"42","timestamp":1700000000)"),
+         {"read 42 to g1 group by u2 at 1700000000 readAt 1700000000"}},
+        {"delivered receipt without id or time",
+         receipts(R"("delivered")", "user"),
+         {"delivered  to g1 user by u2 at 0 deliveredAt 0"}},
+        {"receipt of another action is delivered",
+         receipts(R"("seen")", "USER", R"(,"timestamp":1.5)"),
+         {"delivered  to g1 user by u2 at 0 deliveredAt 0"}},
+        {"text message", message(textMessage("21")), {"text 21 hi latest 21"}},
+        {"media message", message(mediaMessage("22")), {"media 22 latest 22"}},
+        {"custom message", message(customMessage("23")), {"custom 23 latest 23"}},
+        {"joined", message(actionMessage("joined", kBy, kGroup, nullptr)), {"joined u1 g1"}},
+        {"left", message(actionMessage("left", kBy, kGroup, nullptr)), {"left u1 g1"}},
+        {"kicked", message(actionMessage("kicked", kBy, kGroup, kOn)), {"kicked u3 by u1 from g1"}},
+        {"banned", message(actionMessage("banned", kBy, kGroup, kOn)), {"banned u3 by u1 from g1"}},
+        {"unbanned", message(actionMessage("unbanned", kBy, kGroup, kOn)), {"unbanned u3 by u1 from g1"}},
+        {"scope changed: to the new scope, from the old",
+         message(actionMessage("scopeChanged", kBy, kGroup, kOn,
+                               R"({"scope":{"new":"moderator","old":"admin"}})")),
+         {"scope u3 by u1 to moderator from admin in g1"}},
+        {"added, the logged-in user too",
+         message(actionMessage("added", kBy, kGroup, kOnMe)),
+         {"added me by u1 to g1"}},
+        {"edited", message(actionMessage("edited", kBy, kGroup, kOnMessage)), {"edited 7"}},
+        {"deleted", message(actionMessage("deleted", kBy, nullptr, kOnMessage)), {"deleted 7"}},
+        {"incoming user call",
+         message(callMessage("30", "initiated", "user", "u2")),
+         {"incomingCall 30 initiated"}},
+        {"incoming user call started by this user elsewhere",
+         message(callMessage("31", "initiated", "user", "me")),
+         {"incomingCall 31 initiated"}},
+        {"incoming group call",
+         message(callMessage("32", "initiated", "group", "u2")),
+         {"incomingCall 32 initiated"}},
+        {"group call started by the logged-in user",
+         message(callMessage("33", "initiated", "group", "me")),
+         {}},
+        {"call update without call handling", message(callMessage("34", "ongoing", "user", "u2")), {}},
+        {"unknown message kind", message(R"({"id":"9","category":"chat","type":"text","data":{}})"), {}},
+    };
+}
+
+TEST_F(IncomingFramesTest, EachFrameKindReachesItsDelegateMethod) {
+    for (const Row& row : deliveredRows()) {
+        recorder->clear();
+        feed(row.frame);
+        EXPECT_EQ(recorder->calls(), row.expected) << row.label << "\n" << row.frame;
+    }
+}
+
+TEST_F(IncomingFramesTest, MalformedFramesAreDroppedWithADebugLine) {
+    using namespace frames;
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"not JSON", "hello"},
+        {"truncated", R"({"type":"message","body":{)"},
+        {"empty", ""},
+        {"not UTF-8", "{\"type\":\"presence\",\"body\":{\"action\":\"available\xff\"}}"},
+        {"nested too deep", R"({"type":"presence","body":{"x":)" + deep + "}}"},
+        {"an array", R"([{"type":"presence","body":{}}])"},
+        {"a text", R"("presence")"},
+        {"no body", R"({"type":"presence"})"},
+        {"text body", R"({"type":"presence","body":"available"})"},
+        {"array body", R"({"type":"message","body":[1]})"},
+        {"null body", R"({"type":"presence","body":null})"},
+        {"no type", R"({"body":{}})"},
+        {"type not text", R"({"type":5,"body":{}})"},
+        {"unknown type", envelope("presence_v2", "{}")},
+        {"type in another case", envelope("Presence", R"({"user":)" + std::string(kUser2) + "}")},
+        {"auth answer of another device", R"({"deviceId":"dev-other","type":"auth","body":{"status":"OK"}})"},
+        {"own device's message",
+         R"({"deviceId":"dev-self","type":"message","body":)" + textMessage("40") + "}"},
+        {"own device's typing",
+         R"({"deviceId":"dev-self","type":"typing_indicator","receiver":"g1","body":{}})"},
+        {"typing without receiver", envelope("typing_indicator", R"({"action":"started"})")},
+        {"typing receiver not text", envelope("typing_indicator", "{}", R"(,"receiver":5)")},
+        {"typing user unreadable", typing(R"("started")", "user", "", R"({"uid":5})")},
+        {"transient without data", envelope("transient_message", "{}", R"(,"receiver":"g1")")},
+        {"transient data not object",
+         envelope("transient_message", R"({"data":[1]})", R"(,"receiver":"g1")")},
+        {"presence user unreadable", envelope("presence", R"({"action":"available","user":{"name":[]}})")},
+        {"receipt without receiverType", envelope("receipts", R"({"action":"read"})", R"(,"receiver":"g1")")},
+        {"receipt receiverType not text", receipts(R"("read")", "", "", R"(,"receiverType":1)")},
+        {"receipt without action", receipts("", "user")},
+        {"receipt action not text", receipts("true", "user")},
+        {"message unreadable", message(R"({"id":"1","category":"message","type":"text","data":{"text":5}})")},
+        {"media message without data", message(R"({"id":"1","category":"message","type":"image"})")},
+        {"message without id", message(R"({"category":"message","type":"text","data":{"text":"x"}})")},
+        {"message from this device", message(textMessage("41", "dev-self"))},
+        {"action without action", message(actionMessage("", kBy, kGroup, kOn))},
+        {"action by a group", message(actionMessage("kicked", kGroup, kGroup, kOn))},
+        {"kick without group", message(actionMessage("kicked", kBy, nullptr, kOn))},
+        {"kick without target", message(actionMessage("kicked", kBy, kGroup, nullptr))},
+        {"edit of no message", message(actionMessage("edited", kBy, kGroup, kOn))},
+        {"call without status", message(callMessage("50", "", "user", "u2"))},
+        {"initiated call without receiver type", message(callMessage("51", "initiated", "", "u2"))},
+    };
+    for (const auto& [label, frame] : rows) {
+        recorder->clear();
+        const std::size_t before = debugLineCount();
+        feed(frame);
+        EXPECT_TRUE(recorder->calls().empty()) << label;
+        EXPECT_GT(debugLineCount(), before) << label;
+    }
+    EXPECT_FALSE(defaults().getBool(SDKUserDefaults::isRegisteredForXmpp));
+}
+
+TEST_F(IncomingFramesTest, AuthAnswerRegistersOnOkAnd200Only) {
+    struct Case {
+        const char* body;
+        bool registers;
+    };
+    for (const Case& c : std::vector<Case>{{R"({"status":"OK","code":"200"})", true},
+                                           {R"({"status":"OK"})", true},
+                                           {R"({"status":"OK","code":"abc"})", true},
+                                           {R"({"status":"OK","code":"+200"})", true},
+                                           {R"({"status":"OK","code":200})", true},
+                                           {R"({"status":"OK","code":"401"})", false},
+                                           {R"({"status":"OK","code":401})", false},
+                                           {R"({"status":"OK","code":" 200"})", true},
+                                           {R"({"status":"ok","code":"200"})", false},
+                                           {R"({"status":"ERROR","code":"200"})", false},
+                                           {R"({"code":"200"})", false},
+                                           {R"({"status":1,"code":"200"})", false}}) {
+        defaults().remove(SDKUserDefaults::isRegisteredForXmpp);
+        detail::realtimeState().update([](detail::RealtimeValues& v) {
+            v.connectionStatus = Status::connecting;
+            v.reconnectAttempts = 3;
+        });
+        controller()->setIsAccidentalDisconnect(true);
+        controller()->setShouldLogout(false);
+        hooks->authenticated = 0;
+
+        feed(std::string(R"({"appId":"app","deviceId":"dev-self","type":"auth","body":)") + c.body + "}");
+
+        EXPECT_EQ(defaults().getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false), c.registers)
+            << c.body;
+        EXPECT_EQ(state().connectionStatus, c.registers ? Status::connected : Status::connecting) << c.body;
+        EXPECT_EQ(state().reconnectAttempts, c.registers ? 0 : 3) << c.body;
+        EXPECT_EQ(controller()->isAccidentalDisconnect(), !c.registers) << c.body;
+        EXPECT_EQ(controller()->shouldLogout(), c.registers) << c.body;
+        EXPECT_EQ(hooks->authenticated, c.registers ? 1 : 0) << c.body;
+    }
+}
+
+TEST_F(IncomingFramesTest, OwnResourceMessageMovesNothingAndOthersMoveTheLatestId) {
+    feed(frames::message(frames::textMessage("60")));
+    feed(frames::message(frames::textMessage("61", "dev-self")));
+    feed(frames::message(
+        frames::actionMessage("joined", frames::kBy, frames::kGroup, nullptr, nullptr, "62")));
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 60 hi latest 60", "joined u1 g1"}));
+    EXPECT_EQ(defaults().getLatestMessageId(), 62);
+    EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{60, 62}));
+
+    // Without a message delegate the id still moves.
+    recorder->clear();
+    Palvero::setMessagedelegate(nullptr);
+    feed(frames::message(frames::textMessage("63")));
+    EXPECT_TRUE(recorder->calls().empty());
+    EXPECT_EQ(defaults().getLatestMessageId(), 63);
+}
+
+TEST_F(IncomingFramesTest, WithNoResourceIdHeldNoMessageCountsAsOwn) {
+    detail::facadeState().update([](detail::FacadeValues& v) { v.resourceId.clear(); });
+    auto read = BaseMessage::baseMessageFromJSON(Json::parse(frames::textMessage("70", "")));
+    ASSERT_TRUE(read.value);
+    detail::dispatchIncomingMessage(read.value);
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 70 hi latest 70"}));
+}
+
+TEST_F(IncomingFramesTest, CallUpdatesGoToTheInstalledCallHook) {
+    class Hook final : public detail::IncomingCallHook {
+      public:
+        void checkCallStatusBy(const std::shared_ptr<Call>& call) override {
+            seen.push_back(std::string(toString(*call->callStatus())) + " " + std::to_string(call->id()));
+        }
+        std::vector<std::string> seen;
+    };
+    auto hook = std::make_shared<Hook>();
+    detail::setIncomingCallHook(hook);
+    for (const char* status : {"ongoing", "rejected", "ended", "initiated"})
+        feed(frames::message(frames::callMessage("80", status, "user", "u2")));
+    EXPECT_EQ(hook->seen, (std::vector<std::string>{"ongoing 80", "rejected 80", "ended 80"}));
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"incomingCall 80 initiated"}));
+}
+
+TEST_F(IncomingFramesTest, ADelegateMayCallBackIntoTheLibrary) {
+    // The delegate feeds another frame and replaces itself from inside the callback: no lock is held.
+    recorder->onText = [this] {
+        detail::didReceiveIncomingFrame(frames::typing(R"("started")", "user"));
+        Palvero::setUserdelegate(nullptr);
+        EXPECT_EQ(Palvero::messagedelegate(), recorder);
+    };
+    feed(frames::message(frames::textMessage("90")));
+    EXPECT_EQ(recorder->calls(),
+              (std::vector<std::string>{"text 90 hi latest 90", "typingStarted g1 user by u2 meta -"}));
+}
+
+// --- polled batches ---
+
+std::string batch(const std::vector<std::string>& messages) {
+    std::string out = R"({"data":[)";
+    for (std::size_t i = 0; i < messages.size(); ++i) out += (i ? "," : "") + messages[i];
+    return out + "]}";
+}
+
+class PolledBatchTest : public IncomingFramesTest {
+  protected:
+    void SetUp() override {
+        IncomingFramesTest::SetUp();
+        setRegistered(true);
+        controller()->setIsAccidentalDisconnect(true);
+    }
+};
+
+TEST_F(PolledBatchTest, DeliversInOrderOnePauseApart) {
+    using frames::textMessage;
+    detail::processPolledMessages(
+        batch({textMessage("1"), textMessage("2"), textMessage("3"), textMessage("4")}));
+    EXPECT_EQ(hooks->batches, 1);
+    // No stored polling time: 5000 / 4 = 1250 microseconds, which the loop rounds up to 2 ms.
+    EXPECT_EQ(recorder->calls().size(), 1u);
+    loop->advance(1);
+    EXPECT_EQ(recorder->calls().size(), 1u);
+    loop->advance(1);
+    EXPECT_EQ(recorder->calls().size(), 2u);
+    loop->advance(4);
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1", "text 2 hi latest 2",
+                                                           "text 3 hi latest 3", "text 4 hi latest 4"}));
+    EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1, 2, 3, 4}));
+}
+
+TEST_F(PolledBatchTest, StopsAtTheFirstUnreadableMessage) {
+    using frames::textMessage;
+    detail::processPolledMessages(
+        batch({textMessage("1"), R"({"category":"message","type":"text","data":{}})", textMessage("3")}));
+    loop->advance(100);
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));
+}
+
+TEST_F(PolledBatchTest, ALogoutEndsTheBatch) {
+    using frames::textMessage;
+    defaults().setInt(SDKUserDefaults::KEY_POLLING_TIME, 5000);
+    detail::processPolledMessages(batch({textMessage("1"), textMessage("2")}));
+    setRegistered(false);
+    loop->advance(100);
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));
+}
+
+TEST_F(PolledBatchTest, BatchesThatAreIgnored) {
+    using frames::textMessage;
+    const std::vector<std::pair<const char*, std::optional<std::string>>> rows = {
+        {"no data", std::nullopt},
+        {"not JSON", "x"},
+        {"no data member", R"({"items":[]})"},
+        {"empty", R"({"data":[]})"},
+        {"not a list", R"({"data":{"id":"1"}})"},
+        {"an element not an object", R"({"data":[)" + textMessage("1") + R"(,5]})"},
+    };
+    for (const auto& [label, data] : rows) {
+        detail::processPolledMessages(data);
+        loop->advance(100);
+        EXPECT_TRUE(recorder->calls().empty()) << label;
+    }
+    EXPECT_EQ(hooks->batches, 0);
+
+    controller()->setIsAccidentalDisconnect(false);  // the socket is in use
+    detail::processPolledMessages(batch({textMessage("1")}));
+    controller()->setIsAccidentalDisconnect(true);
+    setRegistered(false);  // logged out
+    detail::processPolledMessages(batch({textMessage("1")}));
+    loop->advance(100);
+    EXPECT_TRUE(recorder->calls().empty());
+    EXPECT_EQ(hooks->batches, 0);
+}
+
+TEST(PolledMessagePause, FromTheStoredTimeOrTheBatchSize) {
+    struct Case {
+        std::optional<std::int64_t> stored;
+        std::size_t size;
+        std::int64_t micros;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, 4, 1250},
+                                           {std::nullopt, 1, 5000},
+                                           {std::nullopt, 6000, 0},
+                                           {5000, 4, 5000},
+                                           {0, 4, 0},
+                                           {4'294'967'295, 4, 4'294'967'295},
+                                           {4'294'967'296, 2, 2500},
+                                           {-1, 4, 1250}}) {
+        EXPECT_EQ(detail::polledMessagePauseMicros(c.stored, c.size), c.micros)
+            << (c.stored ? std::to_string(*c.stored) : "-") << " / " << c.size;
+    }
+}
+
+}  // namespace
+}  // namespace palvero::testing
