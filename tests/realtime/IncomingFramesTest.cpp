@@ -194,6 +194,13 @@ TEST_F(IncomingFramesTest, MalformedFramesAreDroppedWithADebugLine) {
 }
 
 TEST_F(IncomingFramesTest, AuthAnswerRegistersOnOkAnd200Only) {
+    class Connection final : public PalveroConnectionDelegate {
+      public:
+        void connected() override { ++count; }
+        int count = 0;
+    };
+    auto connection = std::make_shared<Connection>();
+    Palvero::setConnectiondelegate(connection);
     struct Case {
         const char* body;
         bool registers;
@@ -218,6 +225,7 @@ TEST_F(IncomingFramesTest, AuthAnswerRegistersOnOkAnd200Only) {
         controller()->setIsAccidentalDisconnect(true);
         controller()->setShouldLogout(false);
         hooks->authenticated = 0;
+        connection->count = 0;
 
         feed(std::string(R"({"appId":"app","deviceId":"dev-self","type":"auth","body":)") + c.body + "}");
 
@@ -228,6 +236,7 @@ TEST_F(IncomingFramesTest, AuthAnswerRegistersOnOkAnd200Only) {
         EXPECT_EQ(controller()->isAccidentalDisconnect(), !c.registers) << c.body;
         EXPECT_EQ(controller()->shouldLogout(), c.registers) << c.body;
         EXPECT_EQ(hooks->authenticated, c.registers ? 1 : 0) << c.body;
+        EXPECT_EQ(connection->count, c.registers ? 1 : 0) << c.body;
     }
 }
 
