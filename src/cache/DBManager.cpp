@@ -1,6 +1,8 @@
 // The cache connection: location, open, and the five kinds of statement run on it.
 #include "cache/DBManager.hpp"
 
+#include <sqlite3.h>
+
 #include <system_error>
 
 #include "model/DebugLog.hpp"
@@ -54,7 +56,7 @@ void DBManager::resetForTesting() {
 DBManager::Session::Session(DBManager& manager) : manager_(&manager), lock_(manager.mutex_) {}
 
 sqlite::Connection& DBManager::Session::connection() {
-    if (!manager_->connPointer_) throw DBError("no open connection", 21 /* SQLITE_MISUSE */);
+    if (!manager_->connPointer_) throw DBError("no open connection", SQLITE_MISUSE);
     return *manager_->connPointer_;
 }
 
