@@ -9,7 +9,9 @@
 #include "palvero/PalveroException.hpp"
 #include "palvero/Result.hpp"
 #include "platform/HttpTransport.hpp"
+#include "rest/CallHooks.hpp"
 #include "rest/EndPoint.hpp"
+#include "rest/FacadeHooks.hpp"
 #include "rest/ListQueries.hpp"
 
 namespace palvero {
@@ -160,6 +162,41 @@ class ApiConnection {
                               const std::optional<Json>& body, RestCompletion completion);
     /// Whether `slug` can name an extension's host: not empty, ASCII letters, digits and "-" only.
     static bool isValidExtensionSlug(std::string_view slug) noexcept;
+
+    // Login and device (no login gate). Replies go to the facade's handlers (FacadeHooks).
+    /// The library version the device bodies name.
+    static constexpr std::string_view kDeviceLibraryVersion = "3.0.2";
+    /// GET "/settings" with `authToken`; reply to processSettingsResponse; no network: `onError`.
+    static void getSettings(const std::string& authToken, ErrorCallback onError, SettingsCallback onSuccess);
+    /// "/me" login with the device body (full app info, "sid" of an active call); reply to
+    /// processLoginResponse; no network: onLoginFailed, then `onError`.
+    static void loginWithAuthToken(const std::string& authToken, HTTPMethod method, ErrorCallback onError,
+                                   UserCallback onSuccess);
+    /// The "/me" refresh; reply, and no network, to processMeResponse with `settingsHash`.
+    static void getMe(const std::string& authToken, HTTPMethod method, const std::string& settingsHash);
+    /// DELETE "/me" with the device body; its reply, and no network, only release the login guard.
+    static void logout(const std::string& authToken);
+    /// POST "/users/<uid>/auth_tokens" on the API host; reply to processAuthTokenResponse; no
+    /// network: the login guard is released, then `onError`.
+    static void createAuthToken(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
+                                ErrorCallback onError);
+    /// PUT "/me" with the push token (and the notification settings text when not empty).
+    /// Success: `onSuccess("Token  Registered Successfully")`; any failure: `onError`.
+    static void registerPushToken(const std::string& token, const std::string& settings,
+                                  TextCallback onSuccess, ErrorCallback onError);
+    static void registerPushTokenWithSettings(const std::string& token, const std::string& settings,
+                                              TextCallback onSuccess, ErrorCallback onError);
+    static void registerPushTokenWithoutSettings(const std::string& token, const std::string& settings,
+                                                 TextCallback onSuccess, ErrorCallback onError);
+    /// The heartbeat: POST "/ping" on the metrics host; reply, and no network, to onPingResponse.
+    static void ping(const std::string& uid, const std::string& settingsHash,
+                     std::int64_t settingsHashReceivedAt, const std::string& jwt);
+    /// The device body of a request (its members by `form`); exposed for tests.
+    enum class DeviceBodyForm { login, logout, authToken, pushToken, ping };
+    static Json deviceBody(DeviceBodyForm form, const std::string& uid = {},
+                           const std::string& pushToken = {}, const std::string& pushSettings = {});
+    /// Forgets the copies of the source values that the login and the heartbeat keep (tests).
+    static void resetSourceCopies();
 
     // Message pages (GET on the client host, login gate).
     /// All conversations; carries "polling" or "missedMessages" by the query's polling mark.

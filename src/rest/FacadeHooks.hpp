@@ -1,0 +1,70 @@
+// What the login and device requests hand to the facade: the reply handlers of login, logout, the
+// settings fetch and the heartbeat, and the few facade values their bodies carry. The facade
+// installs its handlers at start-up; until then replies are dropped.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "palvero/PalveroException.hpp"
+
+namespace palvero {
+class User;
+}
+
+namespace palvero::detail {
+
+class Settings;
+
+using ErrorCallback = std::function<void(const PalveroException&)>;
+using UserCallback = std::function<void(const std::shared_ptr<User>&)>;
+using SettingsCallback = std::function<void(const std::shared_ptr<Settings>&)>;
+using TextCallback = std::function<void(const std::string&)>;
+
+/// The origin of the integration as the host app gave it ("" each until given).
+struct SourceValues {
+    std::string language;
+    std::string platform;
+    std::string resource;
+};
+
+/// Each reply handler gets the REST completion's two values (body or error) and the values its
+/// request was given. They run on the event loop, or on the caller's thread where a request was
+/// not sent for lack of network and its handler is the one to tell.
+class FacadeHooks {
+  public:
+    virtual ~FacadeHooks() = default;
+
+    /// Reply of the settings fetch.
+    virtual void processSettingsResponse(std::optional<std::string> data,
+                                         std::optional<PalveroException> error, ErrorCallback onError,
+                                         SettingsCallback onSuccess) = 0;
+    /// Reply of the "/me" login with `authToken`.
+    virtual void processLoginResponse(std::optional<std::string> data, std::optional<PalveroException> error,
+                                      ErrorCallback onError, std::string authToken,
+                                      UserCallback onSuccess) = 0;
+    /// Reply of the "/me" refresh sent while `settingsHash` was held.
+    virtual void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
+                                   std::string settingsHash) = 0;
+    /// Reply of the auth-token request.
+    virtual void processAuthTokenResponse(std::optional<std::string> data,
+                                          std::optional<PalveroException> error, UserCallback onSuccess,
+                                          ErrorCallback onError) = 0;
+    /// Reply of the heartbeat.
+    virtual void onPingResponse(std::optional<std::string> data, std::optional<PalveroException> error) = 0;
+    /// The login guard is released (logout's reply, or a login request that could not be sent).
+    virtual void releaseLoginInProgress() = 0;
+    /// The login delegate's onLoginFailed (a "/me" login that could not be sent).
+    virtual void onLoginFailed(const PalveroException& error) = 0;
+    /// The source values as they are now.
+    virtual SourceValues sourceValues() = 0;
+};
+
+/// Installs the facade's handlers (null: none; replies are then dropped).
+void setFacadeHooks(std::shared_ptr<FacadeHooks> hooks);
+/// The installed handlers, or null.
+std::shared_ptr<FacadeHooks> facadeHooks();
+
+}  // namespace palvero::detail
