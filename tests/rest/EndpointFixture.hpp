@@ -28,6 +28,8 @@ struct Outcome {
     /// The completion ran before the operation returned (a gate or a refusal).
     bool beforeReturn = false;
     int calls = 0;
+    /// The completion ran on the event loop's thread.
+    bool onLoop = false;
 };
 
 /// A query text as items: name to value, none for a bare name.
@@ -79,12 +81,13 @@ class EndpointFixture : public RestFixture {
         auto calls = std::make_shared<std::atomic<int>>(0);
         auto returned = std::make_shared<std::atomic<bool>>(false);
         auto future = promise->get_future();
-        op([=](std::optional<std::string> data, std::optional<PalveroException> error) {
+        op([=, loop = loop](std::optional<std::string> data, std::optional<PalveroException> error) {
             if (calls->fetch_add(1) > 0) {
                 ADD_FAILURE() << "second completion";
                 return;
             }
-            promise->set_value({std::move(data), std::move(error), !returned->load(), 1});
+            promise->set_value(
+                {std::move(data), std::move(error), !returned->load(), 1, loop->isLoopThread()});
         });
         returned->store(true);
         if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -209,6 +212,7 @@ class EndpointTable : public EndpointFixture {
         Outcome out = run(row.call);
         ASSERT_FALSE(out.error) << out.error->errorCode() << ": " << out.error->errorDescription();
         EXPECT_EQ(out.data, kAnswer);
+        EXPECT_TRUE(out.onLoop);
         ASSERT_EQ(service->requestCount(), before + 1);
         const test::RecordedRequest got = lastRequest();
         EXPECT_EQ(got.method, row.method);

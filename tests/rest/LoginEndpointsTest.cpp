@@ -272,7 +272,7 @@ TEST_F(LoginEndpointsTest, ServiceErrorsReachTheReplyHandlers) {
             "t", HTTPMethod::put, [](auto&) {}, [](auto&) {});
     }));
     EXPECT_EQ(out.error, PalveroException("AUTH_ERR", "bad token"));
-    EXPECT_FALSE(out.beforeReturn);
+    EXPECT_TRUE(out.onLoop);
     EXPECT_EQ(facade->calls().back().handler, "login");
 
     service->enqueue("PUT", "", "/v3.0/me", ScriptedResponse::errorEnvelope(500, "E", "down"));

@@ -265,7 +265,7 @@ TEST_F(UploadTest, TheGatesRunLoginThenTheFileThenReachability) {
     Outcome out = run([&](auto done) { ApiConnection::sendMessage(*good, done); });
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->errorCode(), "ERROR_JSON_EXCEPTION");
-    EXPECT_FALSE(out.beforeReturn);
+    EXPECT_TRUE(out.onLoop);
     EXPECT_EQ(service->requestCount(), 0u);
 }
 
