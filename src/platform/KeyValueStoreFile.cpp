@@ -76,7 +76,13 @@ bool FileKeyValueStore::load() {
 }
 
 bool FileKeyValueStore::persist(const std::map<std::string, Json, std::less<>>& values) const {
-    return writeFileAtomically(file_, toDocument(values).dump(), 0600);
+    std::string text;
+    try {
+        text = toDocument(values).dump();
+    } catch (const Json::exception&) {
+        return false;  // a text that is not UTF-8 cannot be kept in a JSON file
+    }
+    return writeFileAtomically(file_, text, 0600);
 }
 
 std::optional<Json> FileKeyValueStore::value(std::string_view key) const {

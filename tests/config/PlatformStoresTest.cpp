@@ -119,6 +119,17 @@ TEST_F(SuiteTest, RefusesOtherKindsAndKeepsTheOldValue) {
         EXPECT_FALSE(suite->setValue("k", bad)) << bad.dump();
         EXPECT_EQ(suite->stringValue("k"), "old");
     }
+    // Text that is not UTF-8 cannot be written to the file: refused, nothing thrown, nothing lost.
+    for (const Json& bad : {Json("\xff\xfe"), Json{{"name", "\xc3"}}}) {
+        EXPECT_FALSE(suite->setValue("k", bad));
+        EXPECT_FALSE(suite->setValue("other", bad));
+        EXPECT_EQ(suite->stringValue("k"), "old");
+    }
+    suite.reset();
+    resetKeyValueSuites();
+    auto reopened = openKeyValueSuite("Suite");
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->stringValue("k"), "old");
 }
 
 TEST_F(SuiteTest, RemovingKeysAndWritingThemIsPrivateAndLeavesNoTemporaryFiles) {
