@@ -16,6 +16,7 @@
 
 namespace palvero {
 class BaseMessage;
+class Call;
 class Group;
 class User;
 }  // namespace palvero
@@ -197,6 +198,24 @@ class ApiConnection {
                            const std::string& pushToken = {}, const std::string& pushSettings = {});
     /// Forgets the copies of the source values that the login and the heartbeat keep (tests).
     static void resetSourceCopies();
+
+    // Calls.
+    /// POST "/calls" with the call's request body (login gate); the reply goes to callFromReply.
+    static void initiateCall(const Call& call, CallErrorCallback onError, CallCallback onSuccess);
+    /// PUT "/calls/<session id>" with the status, and "joinedAt" when ending while a call is
+    /// active (login gate); the reply goes to callFromReply.
+    static void updateCallStatus(const std::string& sessionId, PalveroTypes::callStatus status,
+                                 CallErrorCallback onError, CallCallback onSuccess);
+    /// GET the calls service's room size of `room` in `region`: the "participants" count, 0 for a
+    /// room the service does not know; `onError` gets no error when the reply is not a count.
+    static void getCallParticipantCount(const std::string& region, const std::string& domain,
+                                        const std::string& room, std::function<void(std::int64_t)> onSuccess,
+                                        std::function<void(std::optional<PalveroException>)> onError);
+    /// POST "/me/jwt" for the call the controller holds; the reply (or the error) goes to
+    /// handleSettingsSessionToken with `callSettings`.
+    static void createCallToken(std::shared_ptr<CallTokenController> controller, std::any callSettings);
+    /// The same request; the reply goes to handleDefaultSessionToken with `callView`.
+    static void createCallTokenForCall(std::shared_ptr<CallTokenController> controller, std::any callView);
 
     // Message pages (GET on the client host, login gate).
     /// All conversations; carries "polling" or "missedMessages" by the query's polling mark.

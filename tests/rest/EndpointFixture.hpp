@@ -130,7 +130,7 @@ inline const std::string kOnlineHost = "abc." + kChatHost;
 inline const std::string kAnswer = R"({"data":{"answer":1}})";
 
 // Which header map a request carries.
-enum class Headers { defaults, apiKey, authToken, online, token, none };
+enum class Headers { defaults, apiKey, authToken, online, token, session, none };
 
 struct Row {
     const char* name;
@@ -194,6 +194,12 @@ class EndpointTable : public EndpointFixture {
                 expect("authToken", "token-1");
                 expect("appId", "abc");
                 expect("resource", "res-1");
+                expect("sdk", std::nullopt);
+                break;
+            case Headers::session:
+                expect("appId", "abc");
+                expect("authToken", "secret-token");
+                expect("resource", std::nullopt);
                 expect("sdk", std::nullopt);
                 break;
             case Headers::none:
