@@ -8,9 +8,10 @@ void RealtimeState::reset() {
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(values_, RealtimeValues{});
+        values_.reconnectEpoch = old.reconnectEpoch + 1;
     }
-    if (old.pingTimer) old.pingTimer->invalidate();
-    if (old.reconnectTimer) old.reconnectTimer->invalidate();
+    for (auto* timer : {&old.pingTimer, &old.reconnectTimer, &old.pollingTimer, &old.realtimeReconnectTimer})
+        if (*timer) (*timer)->invalidate();
 }
 
 RealtimeState& realtimeState() {

@@ -1,6 +1,6 @@
-// The realtime channel's process-wide values: the connection status, the reconnect count, the last
-// pong and the keep-alive and reconnect timers. Host-app threads and the event loop both touch
-// them, so they live behind one mutex.
+// The realtime channel's process-wide values: the connection status, the reconnect count and window,
+// the last pong, the polling start point and the keep-alive, reconnect, socket-retry and polling
+// timers. Host-app threads and the event loop both touch them, so they live behind one mutex.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,18 @@ struct RealtimeValues {
     std::int64_t lastPongTime = 0;                    ///< milliseconds since 1970
     std::shared_ptr<platform::Timer> pingTimer;       ///< the 15-second keep-alive; null: never scheduled
     std::shared_ptr<platform::Timer> reconnectTimer;  ///< the 2-second reconnect tick; null: never scheduled
+    /// Start of the reconnect window (milliseconds since 1970); none until first set, 0 after an auth answer.
+    std::optional<std::int64_t> reconnectStartTime;
+    /// Lower bound in time (milliseconds since 1970) of the messages the next poll asks for; 0: none.
+    std::int64_t initTimeMillis = 0;
+    /// Id of the last message received, polled or sent; the next poll starts after it.
+    std::int64_t latestMessageId = 0;
+    std::shared_ptr<platform::Timer> pollingTimer;  ///< the repeating message poll; null: never scheduled
+    std::shared_ptr<platform::Timer>
+        realtimeReconnectTimer;  ///< the 30-second socket retry; null: never scheduled
+    /// Moves on whenever the retries and the polling are stopped, so that a retry or a timer start
+    /// queued before that finds it changed and does nothing.
+    std::uint64_t reconnectEpoch = 0;
 };
 
 /// True when `timer` is scheduled and still valid (an empty slot is a timer that never ran).
@@ -45,7 +57,7 @@ class RealtimeState {
         std::lock_guard lock(mutex_);
         return std::forward<F>(f)(values_);
     }
-    /// Back to the start values, invalidating both timers (tests and the library's reset).
+    /// Back to the start values, invalidating every timer (tests and the library's reset).
     void reset();
 
   private:
