@@ -129,6 +129,10 @@ bool SDKUserDefaults::setInt(std::string_view key, std::optional<std::int64_t> v
     return set(key, value ? std::optional<Json>(*value) : std::nullopt);
 }
 
+bool SDKUserDefaults::setLatestMessageId(std::int64_t id) {
+    return defaults_ && defaults_->setValueSoon(KEY_LATEST_MESSAGE_ID, id);
+}
+
 bool SDKUserDefaults::setObject(std::string_view key, std::optional<Json> value) {
     if (value && !value->is_object()) return false;
     return set(key, std::move(value));

@@ -105,6 +105,9 @@ class SDKUserDefaults {
     bool setInt(std::string_view key, std::optional<std::int64_t> value);
     bool setObject(std::string_view key, std::optional<Json> value);
     bool remove(std::string_view key) { return set(key, std::nullopt); }
+    /// Stores the latest message id, which changes with every message: readers see it at once and the
+    /// suite keeps it off the caller's thread. False when there is no suite.
+    bool setLatestMessageId(std::int64_t id);
 
     /// Removes the keys of the logged-in session. The secure items go even when the suite cannot be
     /// opened. False when some key could not be removed.

@@ -24,6 +24,10 @@ class KeyValueStore {
     /// Stores `value` under `key`. False when the value is of another kind than the five (or a double
     /// that is not finite) or cannot be kept; the key then holds what it held before.
     virtual bool setValue(std::string_view key, Json value) = 0;
+    /// Stores `value` under `key` for every reader at once and keeps it a little later, off the caller's
+    /// thread, folding quick successive writes into one: for values written often (the latest message
+    /// id). False only for a value the suite cannot hold. The plain suite keeps it at once.
+    virtual bool setValueSoon(std::string_view key, Json value) { return setValue(key, std::move(value)); }
     /// Removes the keys in one step; missing keys are no failure. False when the change cannot be kept.
     virtual bool removeValues(const std::vector<std::string>& keys) = 0;
     /// Every key held, in key order.

@@ -75,14 +75,45 @@ bool FileKeyValueStore::load() {
     return true;
 }
 
-bool FileKeyValueStore::persist(const std::map<std::string, Json, std::less<>>& values) const {
+FileKeyValueStore::~FileKeyValueStore() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (writer_.joinable()) writer_.join();  // the writer keeps what is still pending first
+}
+
+bool FileKeyValueStore::persist(const Values& values, std::uint64_t version) {
+    std::lock_guard lock(fileMutex_);
+    if (version < writtenVersion_) return true;  // the file already holds a later state
     std::string text;
     try {
         text = toDocument(values).dump();
     } catch (const Json::exception&) {
         return false;  // a text that is not UTF-8 cannot be kept in a JSON file
     }
-    return writeFileAtomically(file_, text, 0600);
+    if (!writeFileAtomically(file_, text, 0600)) return false;
+    writtenVersion_ = version;
+    return true;
+}
+
+void FileKeyValueStore::writeLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return writePending_ || stopping_; });
+        if (writePending_) {
+            writePending_ = false;
+            Values snapshot = values_;
+            const auto version = version_;
+            lock.unlock();
+            // A failed write stays in memory; the next change of the suite writes it again.
+            (void)persist(snapshot, version);
+            lock.lock();
+            continue;
+        }
+        if (stopping_) return;
+    }
 }
 
 std::optional<Json> FileKeyValueStore::value(std::string_view key) const {
@@ -99,8 +130,29 @@ bool FileKeyValueStore::setValue(std::string_view key, Json value) {
     if (it != values_.end() && it->second == value && it->second.type() == value.type()) return true;
     auto next = values_;
     next.insert_or_assign(std::string(key), std::move(value));
-    if (!persist(next)) return false;
+    if (!persist(next, version_ + 1)) return false;
     values_ = std::move(next);
+    ++version_;
+    return true;
+}
+
+bool FileKeyValueStore::setValueSoon(std::string_view key, Json value) {
+    if (!isStorable(value)) return false;
+    try {
+        (void)value.dump();
+    } catch (const Json::exception&) {
+        return false;  // could never be written to the file
+    }
+    {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it != values_.end() && it->second == value && it->second.type() == value.type()) return true;
+        values_.insert_or_assign(std::string(key), std::move(value));
+        ++version_;
+        writePending_ = true;
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
+    }
+    wake_.notify_one();
     return true;
 }
 
@@ -109,8 +161,9 @@ bool FileKeyValueStore::removeValues(const std::vector<std::string>& keys) {
     auto next = values_;
     for (const auto& key : keys) next.erase(key);
     if (next.size() == values_.size()) return true;
-    if (!persist(next)) return false;
+    if (!persist(next, version_ + 1)) return false;
     values_ = std::move(next);
+    ++version_;
     return true;
 }
 

@@ -132,6 +132,30 @@ TEST_F(SuiteTest, RefusesOtherKindsAndKeepsTheOldValue) {
     EXPECT_EQ(reopened->stringValue("k"), "old");
 }
 
+TEST_F(SuiteTest, SoonWritesAreSeenAtOnceAndKeptInTheFileInTheirOrder) {
+    auto suite = openKeyValueSuite("Suite");
+    ASSERT_TRUE(suite);
+    ASSERT_TRUE(suite->setValue("name", "a"));
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(suite->setValue("name", "n" + std::to_string(i)));
+    });
+    for (std::int64_t id = 1; id <= 2000; ++id) {
+        ASSERT_TRUE(suite->setValueSoon("latestMessageId", id));
+        ASSERT_EQ(suite->intValue("latestMessageId"), id);
+    }
+    other.join();
+    EXPECT_FALSE(suite->setValueSoon("latestMessageId", Json("\xff")));
+    EXPECT_FALSE(suite->setValueSoon("latestMessageId", Json::array()));
+
+    // Dropping the suite finishes the pending write; the file holds the last value of each key.
+    suite.reset();
+    resetKeyValueSuites();
+    auto reopened = openKeyValueSuite("Suite");
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->intValue("latestMessageId"), 2000);
+    EXPECT_EQ(reopened->stringValue("name"), "n199");
+}
+
 TEST_F(SuiteTest, RemovingKeysAndWritingThemIsPrivateAndLeavesNoTemporaryFiles) {
     auto suite = openKeyValueSuite("Suite");
     ASSERT_TRUE(suite);
