@@ -6,6 +6,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "platform/EventLoop.hpp"
+#include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
 #include "rest/ApiConnection.hpp"
@@ -29,7 +30,11 @@ void deliverBatch(const std::optional<std::string>& data) {
         std::lock_guard lock(handlerMutex());
         handler = handlerSlot();
     }
-    if (handler) handler(data);
+    if (handler) {
+        handler(data);
+    } else {
+        processPolledMessages(data);
+    }
 }
 
 // Schedules the polling timer into its slot. The slot is tested again here, under the lock, so that

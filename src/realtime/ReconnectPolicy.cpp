@@ -11,6 +11,7 @@
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
+#include "realtime/ReconnectSessionHooks.hpp"
 
 namespace palvero::detail {
 
@@ -59,6 +60,8 @@ void stopSlots(const std::array<std::shared_ptr<platform::Timer> RealtimeValues:
 
 void ReconnectPolicy::install() {
     PalveroSocketController::setReconnectTickHandler(&ReconnectPolicy::tryToReconnectInitiated);
+    // Hooks installed by a layer above are kept; they derive from these.
+    if (!incomingSessionHooks()) setIncomingSessionHooks(std::make_shared<ReconnectSessionHooks>());
 }
 
 void ReconnectPolicy::tryToReconnectInitiated() {

@@ -10,6 +10,7 @@
 #include "palvero/config/Delegates.hpp"
 #include "platform/HttpTransportFake.hpp"
 #include "platform/Reachability.hpp"
+#include "realtime/IncomingHooks.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/ReconnectPolicy.hpp"
 
@@ -56,6 +57,7 @@ class ReconnectTest : public RealtimeTest {
     void TearDown() override {
         detail::ReconnectPolicy::stopTimers();
         detail::MessagePolling::setPolledBatchHandler(nullptr);
+        detail::setIncomingSessionHooks(nullptr);
         platform::setHttpTransport(nullptr);
         platform::setReachability(nullptr);
         RealtimeTest::TearDown();
