@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,8 @@ class User;
 }  // namespace palvero
 
 namespace palvero::detail {
+
+class MediaFile;
 
 /// The one result of every endpoint operation: the body of a 2xx answer (possibly empty), or the
 /// error. Exactly one of the two is present, and it is called exactly once.
@@ -89,6 +92,9 @@ class ApiConnection {
     static void getUnreadMessageCountByReceiverType(PalveroTypes::ReceiverType receiverType,
                                                     bool hideMessagesFromBlockedUsers,
                                                     RestCompletion completion);
+
+    /// The file a media message names, opened for its upload, or the error that stops the send.
+    static Result<std::shared_ptr<MediaFile>> readMediaFile(const std::string& url);
 
     // Users and blocks.
     /// POST "/users" on the API host with the app's key under "apiKey"; no login needed.

@@ -120,7 +120,7 @@ TEST(DataUploaderTest, TheMediaFileAndItsName) {
         }
         EXPECT_EQ(mediaFileName(c.url), c.fileName);
     }
-    auto bad = readMediaFile("not a url.jpg");
+    auto bad = ApiConnection::readMediaFile("not a url.jpg");
     EXPECT_EQ(bad.error->errorDescription(), notAccessible);
     EXPECT_EQ(readMediaFile("/nope").error->errorDescription(),
               "Invalid Media Message.Please provide a valid File object or Attachment details.");

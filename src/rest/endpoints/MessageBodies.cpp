@@ -10,6 +10,16 @@
 #include "rest/DataUploader.hpp"
 #include "rest/endpoints/EndpointSupport.hpp"
 
+namespace palvero::detail::endpoints {}  // namespace palvero::detail::endpoints
+
+namespace palvero::detail {
+
+Result<std::shared_ptr<MediaFile>> ApiConnection::readMediaFile(const std::string& url) {
+    return detail::readMediaFile(url);
+}
+
+}  // namespace palvero::detail
+
 namespace palvero::detail::endpoints {
 
 std::optional<Json> messageRequestBody(const BaseMessage& message) {
