@@ -283,3 +283,42 @@ TEST_F(UploadTest, EditingAMediaMessageSendsItsBodyAsJson) {
 
 }  // namespace
 }  // namespace palvero::detail
+
+namespace palvero::detail {
+namespace {
+
+// A body that gives out after some bytes, as a file cut short during its upload would.
+class FailingBody final : public platform::HttpBodySource {
+  public:
+    std::uint64_t size() const override { return 4u << 20; }
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
+        if (sent_ >= (1u << 20)) return std::nullopt;
+        const std::size_t n = std::min<std::size_t>(capacity, (1u << 20) - sent_);
+        std::fill(buffer, buffer + n, 'x');
+        sent_ += n;
+        return n;
+    }
+    bool rewind() override {
+        sent_ = 0;
+        return true;
+    }
+
+  private:
+    std::size_t sent_ = 0;
+};
+
+TEST_F(UploadTest, ABodyThatCannotBeReadOnFailsTheRequestOnce) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = "https://" + kApiClientHost + "/v3.0/messages";
+    request.setHeader("Content-Type", "multipart/form-data; boundary=B");
+    request.bodySource = std::make_shared<FailingBody>();
+    Outcome out = run([&](RestCompletion done) { ApiConnection::performRequest(request, done); });
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->errorCode(), "ERROR_JSON_EXCEPTION");
+    EXPECT_FALSE(out.data);
+    EXPECT_TRUE(out.onLoop);
+}
+
+}  // namespace
+}  // namespace palvero::detail
