@@ -1,9 +1,12 @@
 // The facade: the one class through which a host app uses the library.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
@@ -19,6 +22,16 @@ class PalveroGroupDelegate;
 class PalveroLoginDelegate;
 class PalveroMessageDelegate;
 class PalveroUserDelegate;
+class AppSettings;
+class BaseMessage;
+class Conversation;
+class CustomMessage;
+class MediaMessage;
+class MessageReceipt;
+class TextMessage;
+class TransientMessage;
+class TypingIndicator;
+class User;
 
 /// The library's static facade. Its enumerations are those of PalveroTypes (Palvero::ReceiverType, ...).
 class PALVERO_EXPORT Palvero : public PalveroTypes {
@@ -39,6 +52,106 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void setConnectiondelegate(const std::shared_ptr<PalveroConnectionDelegate>& delegate);
     static std::shared_ptr<PalveroLoginDelegate> logindelegate();
     static void setLogindelegate(const std::shared_ptr<PalveroLoginDelegate>& delegate);
+
+    using ErrorCallback = std::function<void(const PalveroException&)>;
+    /// Some replies can fail without an error the library could name; those report none.
+    using OptionalErrorCallback = std::function<void(const std::optional<PalveroException>&)>;
+    using UserCallback = std::function<void(const std::shared_ptr<User>&)>;
+    using MessageCallback = std::function<void(const std::shared_ptr<BaseMessage>&)>;
+
+    // Start-up. The instance carries nothing: every operation is static. Both report before they
+    // return, on the calling thread.
+
+    /// Starts the library for `appId` with the region and presence settings that `appSettings` applied
+    /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
+    /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING".
+    Palvero(const std::string& appId, const AppSettings& appSettings, const std::function<void(bool)>& onSuccess,
+            const ErrorCallback& onError);
+    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
+    Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
+
+    /// True once a start-up has passed its checks.
+    static bool isInitialised();
+    /// The realtime link's status; disconnected until the socket first connects.
+    static std::optional<ConnectionStatus> getConnectionStatus();
+    /// The logged-in user, or null.
+    static std::shared_ptr<User> getLoggedInUser();
+    /// Connects the socket of the stored login unless it is connected.
+    static void startServices();
+    /// Does nothing (kept for host apps that call it).
+    static void stopServices();
+    /// The origin of the integration, sent with the login and heartbeat requests. Each of those requests
+    /// keeps the values it first sent.
+    static void setSource(const std::string& resource, const std::string& platform, const std::string& language);
+
+    // Login and logout. Replies arrive on the library's event-loop thread; argument errors on the
+    // calling thread before the call returns.
+
+    /// Logs in with a user id and the app's API key (an auth token is requested first). The login
+    /// delegate hears onLoginSuccess. Errors: "ERROR_BLANK_UID", "ERROR_API_KEY_NOT_FOUND",
+    /// "ERROR_UID_WITH_SPACE", "ERROR_API_WITH_SPACE", and those of the service.
+    static void loginUID(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
+                         ErrorCallback onError);
+    /// Logs in with an auth token. Errors: "ERROR_BLANK_AUTHTOKEN", "ERROR_AUTHTOKEN_WITH_SPACE", and
+    /// those of the service. A login while another is running sends nothing and reports nothing.
+    static void loginAuthToken(const std::string& authToken, UserCallback onSuccess, ErrorCallback onError);
+    /// Clears the local session (cache, socket, timers, stored keys), reports "User logged out
+    /// successfully." and then tells the service. `onError` is never called.
+    static void logout(std::function<void(const std::string&)> onSuccess, ErrorCallback onError = {});
+
+    // Messages.
+
+    /// Sends a text message (a reply in a thread when its parentMessageId is set). Errors:
+    /// "MESSAGE_TEXT_EMPTY", "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID", and those of the service.
+    static void sendTextMessage(const std::shared_ptr<TextMessage>& message,
+                                std::function<void(const std::shared_ptr<TextMessage>&)> onSuccess,
+                                OptionalErrorCallback onError);
+    /// Uploads the media file and sends the message. Errors: "ERROR_FILE_URL_EMPTY",
+    /// "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID", and those of the service.
+    static void sendMediaMessage(const std::shared_ptr<MediaMessage>& message,
+                                 std::function<void(const std::shared_ptr<MediaMessage>&)> onSuccess,
+                                 OptionalErrorCallback onError);
+    /// Sends a custom message. Errors: "CUSTOM_DATA_EMPTY", "ERROR_BLANK_UID", and those of the service.
+    static void sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
+                                  std::function<void(const std::shared_ptr<CustomMessage>&)> onSuccess,
+                                  OptionalErrorCallback onError);
+    /// Edits a sent message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
+    static void edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess, ErrorCallback onError);
+    /// Deletes a message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
+    static void deleteMessageId(std::int64_t messageId, MessageCallback onSuccess, ErrorCallback onError);
+    /// The receipts of a message (empty when it has none).
+    static void getMessageReceipts(std::int64_t messageId,
+                                   std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
+                                   OptionalErrorCallback onError);
+    /// The message for a message dictionary as the service sends it, or the error; both absent for a
+    /// kind the library does not build.
+    static Result<std::shared_ptr<BaseMessage>> processMessage(const Json& message);
+    /// The same through callbacks; a kind the library does not build is an error.
+    static void processMessage(const Json& message, MessageCallback onSuccess, ErrorCallback onError);
+    /// The conversation a message belongs to, with the message as its last message.
+    static std::shared_ptr<Conversation> getConversationFromMessage(const std::shared_ptr<BaseMessage>& message);
+    /// The id of the last message sent from or received on this device, as stored (0 when none).
+    static std::int64_t getLastDeliveredMessageId();
+
+    // Receipts, typing and transient messages: sent over the realtime socket only, when it is
+    // connected and the service's mode allows them; otherwise nothing is sent and nothing reported.
+
+    /// A read receipt for `baseMessage`.
+    static void markAsRead(const std::shared_ptr<BaseMessage>& baseMessage);
+    /// A read receipt for the given ids.
+    static void markAsRead(std::int64_t messageId, const std::string& receiverId, ReceiverType receiverType,
+                           const std::string& messageSender);
+    /// A delivery receipt for `baseMessage`.
+    static void markAsDelivered(const std::shared_ptr<BaseMessage>& baseMessage);
+    /// A delivery receipt for the given ids (the sender is not sent).
+    static void markAsDelivered(std::int64_t messageId, const std::string& receiverId, ReceiverType receiverType,
+                                const std::string& messageSender);
+    /// Tells the receiver that the logged-in user started typing.
+    static void startTyping(const std::shared_ptr<TypingIndicator>& indicator);
+    /// Tells the receiver that the logged-in user stopped typing.
+    static void endTyping(const std::shared_ptr<TypingIndicator>& indicator);
+    /// Sends a live message that the service does not store.
+    static void sendTransientMessage(const std::shared_ptr<TransientMessage>& message);
 
     /// Answers one feature flag of the service's settings ("core.chat.enabled", ...): onSuccess with
     /// its value, or onError with "ERROR_INVALID_FEATURE" (empty name) or "ERROR_FEATURE_NOT_FOUND".

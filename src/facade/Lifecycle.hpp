@@ -1,0 +1,74 @@
+// The internal steps of start-up, login, logout and the session reset, shared by the facade's
+// public operations and by the REST replies that complete a login.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "palvero/PalveroException.hpp"
+
+namespace palvero {
+class CurrentUser;
+class User;
+}  // namespace palvero
+
+namespace palvero::detail {
+
+class Settings;
+
+using UserSuccess = std::function<void(const std::shared_ptr<User>&)>;
+using ErrorHandler = std::function<void(const PalveroException&)>;
+using SettingsSuccess = std::function<void(const std::shared_ptr<Settings>&)>;
+
+/// `f`, or a function that does nothing when the host app passed none.
+template <class... A>
+std::function<void(A...)> orNoop(std::function<void(A...)> f) {
+    if (f) return f;
+    return [](A...) {};
+}
+
+/// `text` less leading and trailing white space and line breaks.
+std::string trimmed(std::string_view text);
+
+/// Start-up with app settings already applied to the facade's values.
+void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorHandler& onError);
+/// The older start-up without app settings.
+void startUpWithoutSettings(const std::string& appId, const std::function<void(bool)>& onSuccess,
+                            const ErrorHandler& onError);
+
+/// The logged-in user: the one held in memory, else the cache row of the stored uid, else null.
+std::shared_ptr<User> loggedInUser();
+
+void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess, ErrorHandler onError);
+void loginWithAuthToken(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError);
+void logout(std::function<void(const std::string&)> onSuccess);
+
+/// Reply of the auth-token request.
+void processAuthTokenResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
+                              UserSuccess onSuccess, ErrorHandler onError);
+/// Reply of the "/me" login sent with `authToken`.
+void processLoginResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
+                          ErrorHandler onError, const std::string& authToken, UserSuccess onSuccess);
+/// Reply of the settings fetch.
+void processSettingsResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
+                             ErrorHandler onError, SettingsSuccess onSuccess);
+/// The login delegate's onLoginFailed, then `onError`.
+void failLogin(const PalveroException& error, const ErrorHandler& onError);
+
+/// Forgets the session but the auth token and logs in again with it.
+void resetSessionAndRelogin();
+
+/// With settings: the socket connects, or polling takes over when the settings ask for it.
+void connectOrPoll(const std::shared_ptr<Settings>& settings);
+/// Polling of messages over REST while realtime is given up. The polling itself is not part of the
+/// library yet; this keeps the throttled state consistent.
+void startMessagePolling();
+
+/// The heartbeat: starts when its timer is not running; stops it.
+void startPingTimer();
+void stopPingTimer();
+
+}  // namespace palvero::detail

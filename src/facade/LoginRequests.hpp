@@ -1,0 +1,22 @@
+// The four requests of a login and a logout, with their replies routed to the login steps.
+#pragma once
+
+#include <string>
+
+#include "facade/Lifecycle.hpp"
+
+namespace palvero::detail {
+
+/// Auth-token request; the reply goes to processAuthTokenResponse. An unreachable network releases
+/// the login guard and reports to `onError`.
+void sendAuthTokenRequest(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
+                          ErrorHandler onError);
+/// The "/me" login (PUT); the reply goes to processLoginResponse. An unreachable network releases the
+/// guard and goes to failLogin.
+void sendLoginRequest(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError);
+/// The settings fetch; the reply goes to processSettingsResponse.
+void sendSettingsRequest(const std::string& authToken, ErrorHandler onError, SettingsSuccess onSuccess);
+/// Deletes the device login on "/me"; the reply is not read.
+void sendLogoutRequest(const std::string& authToken);
+
+}  // namespace palvero::detail

@@ -1,0 +1,229 @@
+// The facade's message family: sends, edit, delete, receipts, the message reader and the
+// conversation of a message.
+#include "config/SDKUserDefaults.hpp"
+#include "facade/Lifecycle.hpp"
+#include "facade/MessageRequests.hpp"
+#include "facade/SessionState.hpp"
+#include "model/JsonHelpers.hpp"
+#include "palvero/Palvero.hpp"
+#include "palvero/model/Conversation.hpp"
+#include "palvero/model/CustomMessage.hpp"
+#include "palvero/model/Group.hpp"
+#include "palvero/model/MediaMessage.hpp"
+#include "palvero/model/MessageReceipt.hpp"
+#include "palvero/model/TextMessage.hpp"
+#include "palvero/model/User.hpp"
+
+namespace palvero {
+
+namespace {
+
+using detail::orNoop;
+
+PalveroException invalidMessageId() {
+    return PalveroException("ERROR_INVALID_MESSAGEID",
+                            "The message ID provided is invalid. Please provide a valid Message ID.");
+}
+
+PalveroException invalidMessageType() {
+    return PalveroException("ERROR_INVALID_MESSAGE_TYPE",
+                            "Message Type entered is invalid. Please enter a valid messageType");
+}
+
+PalveroException noMessageInReply() {
+    return PalveroException("ERROR_JSON_EXCEPTION", "The reply holds no message the library can read.");
+}
+
+// What a reply's "data" object turns into: the message, or the error (possibly none).
+struct ReplyMessage {
+    std::shared_ptr<BaseMessage> message;
+    std::optional<PalveroException> error;
+};
+
+ReplyMessage readReplyMessage(const std::optional<std::string>& data, const std::optional<PalveroException>& error) {
+    if (!data) return {nullptr, error};
+    auto reply = detail::parseResponseData(*data);
+    if (!reply.value || !reply.value->is_object()) return {nullptr, reply.error};
+    auto message = BaseMessage::baseMessageFromJSON(*reply.value);
+    return {message.value, message.error};
+}
+
+void rememberLatestMessageId(std::int64_t id) {
+    detail::SDKUserDefaults defaults;
+    if (defaults.isAvailable()) defaults.setInt(detail::SDKUserDefaults::KEY_LATEST_MESSAGE_ID, id);
+    detail::sessionState().update([id](detail::SessionValues& v) { v.latestMessageId = id; });
+}
+
+// The common part of the three sends: the receiver check, the trimmed ids, the endpoint by thread.
+template <class M>
+void send(const std::shared_ptr<M>& message, std::function<void(const std::shared_ptr<M>&)> onSuccess,
+          Palvero::OptionalErrorCallback onError) {
+    if (message->receiverUid().empty()) {
+        onError(PalveroException("ERROR_BLANK_UID", "UID cannot be blank.Please provide a valid UID"));
+        return;
+    }
+    message->setReceiverUid(detail::trimmed(message->receiverUid()));
+    message->setSenderUid(detail::trimmed(message->senderUid()));
+    message->setMuid(detail::trimmed(message->muid()));
+
+    auto completion = [onSuccess, onError](std::optional<std::string> data, std::optional<PalveroException> error) {
+        auto reply = readReplyMessage(data, error);
+        if (!reply.message) {
+            onError(reply.error);
+            return;
+        }
+        auto sent = std::dynamic_pointer_cast<M>(reply.message);
+        if (!sent) {
+            // The service answered with a message of another kind than the one sent.
+            onError(noMessageInReply());
+            return;
+        }
+        onSuccess(sent);
+        rememberLatestMessageId(sent->id());
+    };
+    if (message->parentMessageId() == 0)
+        detail::sendMessageRequest(message, std::move(completion));
+    else
+        detail::sendThreadMessageRequest(message, std::move(completion));
+}
+
+bool isMediaType(std::optional<PalveroTypes::MessageType> type) {
+    using T = PalveroTypes::MessageType;
+    return type == T::image || type == T::video || type == T::audio || type == T::file;
+}
+
+detail::RestCompletion editOrDeleteCompletion(Palvero::MessageCallback onSuccess, Palvero::ErrorCallback onError) {
+    return [onSuccess = std::move(onSuccess), onError = std::move(onError)](std::optional<std::string> data,
+                                                                           std::optional<PalveroException> error) {
+        auto reply = readReplyMessage(data, error);
+        if (reply.message)
+            onSuccess(reply.message);
+        else
+            onError(reply.error.value_or(noMessageInReply()));
+    };
+}
+
+}  // namespace
+
+void Palvero::sendTextMessage(const std::shared_ptr<TextMessage>& message,
+                              std::function<void(const std::shared_ptr<TextMessage>&)> onSuccess,
+                              OptionalErrorCallback onError) {
+    onSuccess = orNoop(std::move(onSuccess));
+    onError = orNoop(std::move(onError));
+    if (!message || message->text().empty()) {
+        onError(PalveroException("MESSAGE_TEXT_EMPTY", "Message text cannot be empty."));
+        return;
+    }
+    if (message->messageType() != MessageType::text) {
+        onError(invalidMessageType());
+        return;
+    }
+    send(message, std::move(onSuccess), std::move(onError));
+}
+
+void Palvero::sendMediaMessage(const std::shared_ptr<MediaMessage>& message,
+                               std::function<void(const std::shared_ptr<MediaMessage>&)> onSuccess,
+                               OptionalErrorCallback onError) {
+    onSuccess = orNoop(std::move(onSuccess));
+    onError = orNoop(std::move(onError));
+    if (!message || !message->url() || message->url()->empty()) {
+        onError(PalveroException("ERROR_FILE_URL_EMPTY", "Media Message URL is set as nil or blank."));
+        return;
+    }
+    if (!isMediaType(message->messageType())) {
+        onError(invalidMessageType());
+        return;
+    }
+    send(message, std::move(onSuccess), std::move(onError));
+}
+
+void Palvero::sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
+                                std::function<void(const std::shared_ptr<CustomMessage>&)> onSuccess,
+                                OptionalErrorCallback onError) {
+    onSuccess = orNoop(std::move(onSuccess));
+    onError = orNoop(std::move(onError));
+    const auto* data = message ? &message->customData() : nullptr;
+    if (!data || !*data || !(*data)->is_object() || (*data)->empty()) {
+        onError(PalveroException("CUSTOM_DATA_EMPTY", "Custom Data cannot be empty."));
+        return;
+    }
+    send(message, std::move(onSuccess), std::move(onError));
+}
+
+void Palvero::edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess, ErrorCallback onError) {
+    onError = orNoop(std::move(onError));
+    if (!message || message->id() < 1) {
+        onError(invalidMessageId());
+        return;
+    }
+    detail::editMessageRequest(message, editOrDeleteCompletion(orNoop(std::move(onSuccess)), onError));
+}
+
+void Palvero::deleteMessageId(std::int64_t messageId, MessageCallback onSuccess, ErrorCallback onError) {
+    onError = orNoop(std::move(onError));
+    if (messageId < 1) {
+        onError(invalidMessageId());
+        return;
+    }
+    detail::deleteMessageRequest(messageId, editOrDeleteCompletion(orNoop(std::move(onSuccess)), onError));
+}
+
+void Palvero::getMessageReceipts(std::int64_t messageId,
+                                 std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
+                                 OptionalErrorCallback onError) {
+    onSuccess = orNoop(std::move(onSuccess));
+    onError = orNoop(std::move(onError));
+    if (messageId < 1) {
+        onError(invalidMessageId());
+        return;
+    }
+    detail::getMessageRequest(messageId, [onSuccess, onError](std::optional<std::string> data,
+                                                              std::optional<PalveroException> error) {
+        auto reply = readReplyMessage(data, error);
+        if (reply.message)
+            onSuccess(reply.message->receipts());
+        else
+            onError(reply.error);
+    });
+}
+
+Result<std::shared_ptr<BaseMessage>> Palvero::processMessage(const Json& message) {
+    return BaseMessage::baseMessageFromJSON(message);
+}
+
+void Palvero::processMessage(const Json& message, MessageCallback onSuccess, ErrorCallback onError) {
+    auto result = BaseMessage::baseMessageFromJSON(message);
+    if (result.value)
+        orNoop(std::move(onSuccess))(result.value);
+    else
+        orNoop(std::move(onError))(result.error.value_or(
+            PalveroException("ERROR_JSON_EXCEPTION", "The dictionary holds no message the library can read.")));
+}
+
+std::shared_ptr<Conversation> Palvero::getConversationFromMessage(const std::shared_ptr<BaseMessage>& message) {
+    auto conversation = std::make_shared<Conversation>();
+    if (!message) return conversation;
+    if (message->receiverType() == ReceiverType::group) {
+        conversation->setConversationWith(message->receiver());
+        conversation->setConversationType(ConversationType::group);
+    } else {
+        auto me = detail::loggedInUser();
+        std::optional<std::string> myUid = me ? me->uid() : std::nullopt;
+        std::optional<std::string> senderUid = message->sender() ? message->sender()->uid() : std::nullopt;
+        if (myUid == senderUid)
+            conversation->setConversationWith(message->receiver());
+        else
+            conversation->setConversationWith(message->sender());
+        if (message->receiverType()) conversation->setConversationType(ConversationType::user);
+    }
+    conversation->setConversationId(message->conversationId());
+    conversation->setLastMessage(message);
+    conversation->setUpdatedAt(message->updatedAt());
+    return conversation;
+}
+
+std::int64_t Palvero::getLastDeliveredMessageId() {
+    return detail::SDKUserDefaults().getLatestMessageId().value_or(0);
+}
+
+}  // namespace palvero

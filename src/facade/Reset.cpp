@@ -1,0 +1,47 @@
+// The session reset: everything of the login is forgotten but the auth token, which logs in again.
+#include "cache/DBHelper.hpp"
+#include "config/DelegateRegistry.hpp"
+#include "config/FacadeValues.hpp"
+#include "config/Hosts.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "facade/Lifecycle.hpp"
+#include "facade/LoginRequests.hpp"
+#include "facade/SessionState.hpp"
+#include "model/DebugLog.hpp"
+#include "realtime/PalveroSocketController.hpp"
+#include "realtime/RealtimeState.hpp"
+
+namespace palvero::detail {
+
+void resetSessionAndRelogin() {
+    facadeState().update([](FacadeValues& v) { v.sessionResetLocally = true; });
+    auto token = SDKUserDefaults().getAuthToken();
+    if (!token) return;
+
+    sessionState().setCachedLoggedInUser(nullptr);
+    DBHelper::dropTables(true);
+    auto controller = PalveroSocketController::shared();
+    controller->setShouldLogout(true);
+    SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, false);
+    controller->disconnect();
+    SDKUserDefaults().clearOnLogout();
+    if (auto delegate = delegates().login.get()) delegate->onLogoutSuccess();
+
+    clearResourceId();
+    sessionState().update([](SessionValues& v) {
+        v.latestMessageId = 0;
+        v.cachedLoggedInUser = nullptr;
+        v.cachedSettings = nullptr;
+    });
+    realtimeState().update([](RealtimeValues& v) { v.lastPongTime = 0; });
+    stopPingTimer();
+    sessionState().invalidateTimers();
+    DBHelper::createTables();
+
+    loginGuard().force();
+    sendLoginRequest(
+        *token, [](const std::shared_ptr<User>&) { debugLog("User Successfully logged In Again"); },
+        [](const PalveroException&) { debugLog("User Failed to logged In Again"); });
+}
+
+}  // namespace palvero::detail

@@ -1,0 +1,103 @@
+// The facade's own process-wide session values (logged-in user in memory, settings in memory, the
+// lifecycle timers, the latest message id, the source values) and the login guard. Host-app threads
+// and the event loop both reach them, so they live behind a mutex or in atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/EventLoop.hpp"
+
+namespace palvero {
+class User;
+}
+
+namespace palvero::detail {
+
+class Settings;
+
+struct SessionValues {
+    bool isInitialised = false;
+    /// The logged-in user held in memory; null when none is held.
+    std::shared_ptr<User> cachedLoggedInUser;
+    /// The service's settings held in memory; null when none are held.
+    std::shared_ptr<Settings> cachedSettings;
+    /// Epoch milliseconds of the last start-up.
+    std::int64_t initTimeMillis = 0;
+    /// Start of the current reconnect window (epoch ms); none until first set.
+    std::optional<std::int64_t> reconnectStartTime;
+    /// Id of the last message sent from or received by this device.
+    std::int64_t latestMessageId = 0;
+    std::string sourceResource;
+    std::string sourcePlatform;
+    std::string sourceLanguage;
+    /// The heartbeat, polling and 30-second realtime reconnect timers; null: never scheduled.
+    std::shared_ptr<platform::Timer> pingTimer;
+    std::shared_ptr<platform::Timer> pollingTimer;
+    std::shared_ptr<platform::Timer> realtimeReconnectTimer;
+};
+
+class SessionState {
+  public:
+    SessionValues snapshot() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+    template <class F>
+    auto read(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)(std::as_const(values_));
+    }
+    /// Changes values under the lock. Never call out of the library (callbacks, delegates) from `f`.
+    template <class F>
+    auto update(F&& f) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)(values_);
+    }
+
+    std::shared_ptr<User> cachedLoggedInUser() const {
+        return read([](const SessionValues& v) { return v.cachedLoggedInUser; });
+    }
+    void setCachedLoggedInUser(std::shared_ptr<User> user) {
+        update([&](SessionValues& v) { v.cachedLoggedInUser = std::move(user); });
+    }
+
+    /// Stops the three lifecycle timers that are running (outside the lock) and empties their slots.
+    void invalidateTimers();
+    /// Back to the start values, stopping the timers first (tests only).
+    void reset();
+
+  private:
+    mutable std::mutex mutex_;
+    SessionValues values_;
+};
+
+/// The one instance for the process.
+SessionState& sessionState();
+
+/// Keeps a second login from being sent while one is running. Taking it is one atomic step, so two
+/// threads that log in at once cannot both send.
+class LoginGuard {
+  public:
+    /// Sets the guard; false when it was set already.
+    bool tryAcquire() noexcept { return !flag_.exchange(true); }
+    /// Sets the guard whatever it held (the session reset's re-login).
+    void force() noexcept { flag_.store(true); }
+    void release() noexcept { flag_.store(false); }
+    bool isSet() const noexcept { return flag_.load(); }
+
+  private:
+    std::atomic<bool> flag_{false};
+};
+
+LoginGuard& loginGuard();
+
+/// Resets the facade's session values and the login guard (tests only).
+void resetFacadeState();
+
+}  // namespace palvero::detail

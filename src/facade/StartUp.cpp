@@ -1,0 +1,224 @@
+// Start-up: version check, argument checks, legacy keys, hosts and resource id, and the restore of a
+// stored login; the start-up queries.
+#include <cctype>
+
+#include "cache/CurrentUserRepo.hpp"
+#include "cache/DBError.hpp"
+#include "cache/DBHelper.hpp"
+#include "cache/DBManager.hpp"
+#include "cache/SettingsRepo.hpp"
+#include "config/FacadeValues.hpp"
+#include "config/Hosts.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "config/Settings.hpp"
+#include "facade/Lifecycle.hpp"
+#include "facade/SessionState.hpp"
+#include "model/DebugLog.hpp"
+#include "palvero/BuildConfig.hpp"
+#include "palvero/model/CurrentUser.hpp"
+#include "platform/EventLoop.hpp"
+#include "platform/KeyValueStore.hpp"
+#include "realtime/ConnectionNotices.hpp"
+#include "realtime/PalveroSocketController.hpp"
+
+namespace palvero::detail {
+
+std::string trimmed(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+namespace {
+
+std::int64_t nowMillis() {
+    return platform::eventLoop()->now();
+}
+
+// The major version the stored app version is compared with: the first character of the library
+// version as a number, or none when it is not a digit.
+std::optional<std::int64_t> libraryMajorVersion() {
+    const char first = build::kLibraryVersion[0];
+    if (std::isdigit(static_cast<unsigned char>(first)) == 0) return std::nullopt;
+    return first - '0';
+}
+
+void runVersionCheck() {
+    auto major = libraryMajorVersion();
+    if (!major) return;
+    auto stored = SDKUserDefaults().getAppVersion();
+    if (stored && *stored >= *major) return;
+    auto controller = PalveroSocketController::shared();
+    controller->setShouldDisconnect(false);
+    resetSessionAndRelogin();
+    // The suppression is meant for the reset's own disconnect only. When the reset returned early
+    // (no stored token: a fresh install) that disconnect never ran, and a flag left cleared would
+    // make the next logout keep the socket open.
+    controller->setShouldDisconnect(true);
+}
+
+std::shared_ptr<Settings> restoredSettings() {
+    if (auto held = sessionState().read([](const SessionValues& v) { return v.cachedSettings; })) return held;
+    bool open = false;
+    try {
+        open = DBManager::shared().session().openDatabase();
+    } catch (const DBError& error) {
+        debugLog("Start-up could not open the cache:", error.debugText());
+        return nullptr;
+    }
+    if (!open) return nullptr;
+    auto settings = SettingsRepo().getSettings();
+    if (settings) sessionState().update([&](SessionValues& v) { v.cachedSettings = settings; });
+    return settings;
+}
+
+// Steps 8: a stored login whose user row is missing, rebuilt from the two stored documents.
+// Answers false when a document cannot be read (the caller then logs in again with the token).
+bool restoreFromDocuments(const Json& userObject, const Json& settingsObject) {
+    DBHelper::createTables();
+    auto user = CurrentUser::currentUserFromJSON(userObject);
+    if (!user.value) {
+        debugLog("The stored user document cannot be read:", user.error ? user.error->errorDescription() : "");
+        return false;
+    }
+    bool open = false;
+    try {
+        open = DBManager::shared().session().openDatabase();
+    } catch (const DBError& error) {
+        debugLog("Start-up could not open the cache:", error.debugText());
+    }
+    if (open) CurrentUserRepo().insertCurrentUser(*user.value);
+
+    auto settings = Settings::parse(settingsObject);
+    if (!settings.value) {
+        debugLog("The stored settings document cannot be read:",
+                 settings.error ? settings.error->errorDescription() : "");
+        return false;
+    }
+    sessionState().update([&](SessionValues& v) { v.cachedSettings = settings.value; });
+    SettingsRepo().saveSettings(settings.value);
+
+    auto controller = PalveroSocketController::shared();
+    if (!facadeState().read([](const FacadeValues& v) { return v.pollingEnabled; })) {
+        if (!controller->isConnected()) controller->connect();
+    } else {
+        sessionState().update([](SessionValues& v) { v.reconnectStartTime = nowMillis(); });
+        controller->setIsAccidentalDisconnect(true);
+        startMessagePolling();
+        notifyConnection(ConnectionNotice::featureThrottled);
+    }
+    return true;
+}
+
+bool analyticsPingDisabled() {
+    return facadeState().read([](const FacadeValues& v) { return v.analyticsPingDisabled; });
+}
+
+}  // namespace
+
+void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorHandler& onError) {
+    runVersionCheck();
+
+    if (appId.empty()) {
+        onError(PalveroException("ERROR_EMPTY_APPID", "AppID cannot be empty. Please specify a valid appID"));
+        return;
+    }
+    if (facadeState().read([](const FacadeValues& v) { return v.region.empty(); })) {
+        onError(PalveroException("ERROR_REGION_MISSING",
+                                 "Region not specified. Please specify the region in the AppSettingsBuilder "
+                                 "class using the `setRegion()` method"));
+        return;
+    }
+
+    if (auto standard = platform::standardKeyValueSuite()) {
+        if (standard->contains(SDKUserDefaults::KEY_UID)) {
+            debugLog("The Value of the Check of isKeyPresent is", *standard->value(SDKUserDefaults::KEY_UID));
+            SDKUserDefaults().moveLegacyKeys(*standard);
+        }
+    }
+
+    const std::string id = trimmed(appId);
+    const std::string region = facadeState().update([](FacadeValues& v) {
+        v.region = trimmed(v.region);
+        return v.region;
+    });
+    SDKUserDefaults().setString(SDKUserDefaults::KEY_APPID, id);
+    sessionState().update([](SessionValues& v) {
+        v.isInitialised = true;
+        v.initTimeMillis = nowMillis();
+    });
+    setUpHosts(id, region);
+    ensureResourceId();
+
+    SDKUserDefaults defaults;
+    if (!defaults.getUID()) {
+        onSuccess(true);
+        return;
+    }
+
+    std::shared_ptr<User> user = sessionState().cachedLoggedInUser();
+    if (!user) user = CurrentUserRepo().getCurrentUser();
+    sessionState().setCachedLoggedInUser(user);
+
+    if (user) {
+        connectOrPoll(restoredSettings());
+        if (!analyticsPingDisabled()) startPingTimer();
+        onSuccess(true);
+        return;
+    }
+
+    auto userObject = defaults.getUserObject();
+    auto settingsObject = defaults.getSettingsObject();
+    auto authToken = defaults.getAuthToken();
+    if (userObject && settingsObject && authToken && restoreFromDocuments(*userObject, *settingsObject)) {
+        if (!analyticsPingDisabled()) startPingTimer();
+        onSuccess(true);
+        return;
+    }
+    // A missing or unreadable document: log in again with the stored token in the background.
+    if (authToken) resetSessionAndRelogin();
+    onSuccess(true);
+}
+
+void startUpWithoutSettings(const std::string& appId, const std::function<void(bool)>& onSuccess,
+                            const ErrorHandler& onError) {
+    if (appId.empty()) {
+        onError(PalveroException("ERROR_EMPTY_APPID", "AppID cannot be empty. Please specify a valid appID"));
+        return;
+    }
+    SDKUserDefaults().setString(SDKUserDefaults::KEY_APPID, appId);
+    sessionState().update([](SessionValues& v) { v.isInitialised = true; });
+    if (SDKUserDefaults().getUID()) {
+        auto controller = PalveroSocketController::shared();
+        if (!controller->isConnected()) controller->connect();
+    }
+    onSuccess(true);
+}
+
+std::shared_ptr<User> loggedInUser() {
+    if (auto user = sessionState().cachedLoggedInUser()) return user;
+    return CurrentUserRepo().getCurrentUser();
+}
+
+void connectOrPoll(const std::shared_ptr<Settings>& settings) {
+    if (!settings) {
+        debugLog("No settings held: the realtime link waits for a login");
+        return;
+    }
+    auto controller = PalveroSocketController::shared();
+    if (facadeState().read([](const FacadeValues& v) { return v.pollingEnabled; })) {
+        sessionState().update([](SessionValues& v) { v.reconnectStartTime = nowMillis(); });
+        controller->setIsAccidentalDisconnect(true);
+        startMessagePolling();
+        notifyConnection(ConnectionNotice::featureThrottled);
+        return;
+    }
+    if (!controller->isConnected()) controller->connect();
+}
+
+void startMessagePolling() {
+    debugLog("Message polling is not available; realtime stays throttled");
+}
+
+}  // namespace palvero::detail

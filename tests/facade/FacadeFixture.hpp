@@ -1,0 +1,202 @@
+// A fresh library per test for the facade: manual event loop, scripted HTTP transport and WebSocket
+// factory, in-memory stores, a documents folder of the test's own, delegates that record what they
+// hear, and the debug lines collected.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cache/CurrentUserRepo.hpp"
+#include "cache/DBHelper.hpp"
+#include "cache/DBManager.hpp"
+#include "cache/SettingsRepo.hpp"
+#include "config/Settings.hpp"
+#include "palvero/model/CurrentUser.hpp"
+#include "config/ConfigState.hpp"
+#include "config/DelegateRegistry.hpp"
+#include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "facade/SessionState.hpp"
+#include "model/DebugLog.hpp"
+#include "palvero/BuildConfig.hpp"
+#include "palvero/Palvero.hpp"
+#include "palvero/config/AppSettings.hpp"
+#include "palvero/config/Delegates.hpp"
+#include "palvero/config/HostApp.hpp"
+#include "palvero/model/User.hpp"
+#include "platform/HttpTransportFake.hpp"
+#include "platform/KeyValueStore.hpp"
+#include "platform/ManualEventLoop.hpp"
+#include "platform/Reachability.hpp"
+#include "platform/SecureStoreMemory.hpp"
+#include "platform/TestDoubles.hpp"
+#include "platform/WebSocketFake.hpp"
+#include "realtime/PalveroSocketController.hpp"
+#include "realtime/PalveroSocketOutgoingDataController.hpp"
+#include "realtime/RealtimeState.hpp"
+
+namespace palvero::testing {
+
+/// Records the login delegate's events in order ("success:<uid>", "failed:<code>", "logout").
+class RecordingLoginDelegate : public PalveroLoginDelegate {
+  public:
+    void onLoginSuccess(const std::shared_ptr<User>& user) override {
+        add("success:" + (user && user->uid() ? *user->uid() : std::string()));
+    }
+    void onLoginFailed(const std::optional<PalveroException>& error) override {
+        add("failed:" + (error ? error->errorCode() : std::string()));
+    }
+    void onLogoutSuccess() override { add("logout"); }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+  private:
+    void add(std::string e) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(e));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+class RecordingConnectionDelegate : public PalveroConnectionDelegate {
+  public:
+    void onfeatureThrottled() override { ++throttled; }
+    std::atomic<int> throttled{0};
+};
+
+class FacadeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        folder = std::filesystem::temp_directory_path() /
+                 ("palvero-facade-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        platform::useInMemoryKeyValueSuites();
+        platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
+        detail::resetConfigState();
+        detail::resetFacadeState();
+        installHost();
+        detail::DBManager::shared().resetForTesting();
+        detail::setDebugSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            debugLines.emplace_back(line);
+        });
+        loop = std::make_shared<platform::ManualEventLoop>();
+        platform::setEventLoop(loop);
+        platform::setClock(std::make_shared<platform::LoopClock>(loop));
+        http = std::make_shared<platform::FakeHttpTransport>(loop);
+        platform::setHttpTransport(http);
+        platform::setReachability(std::make_shared<platform::SettableReachability>(true));
+        sockets = std::make_shared<platform::FakeWebSocketFactory>();
+        platform::setWebSocketFactory(sockets);
+        detail::realtimeState().reset();
+        detail::PalveroSocketController::resetShared();
+        loginDelegate = std::make_shared<RecordingLoginDelegate>();
+        connectionDelegate = std::make_shared<RecordingConnectionDelegate>();
+        Palvero::setLogindelegate(loginDelegate);
+        Palvero::setConnectiondelegate(connectionDelegate);
+    }
+
+    void TearDown() override {
+        detail::PalveroSocketController::resetShared();
+        detail::realtimeState().reset();
+        detail::resetFacadeState();
+        platform::setWebSocketFactory(nullptr);
+        platform::setReachability(nullptr);
+        platform::setHttpTransport(nullptr);
+        platform::setClock(nullptr);
+        platform::setEventLoop(nullptr);
+        detail::setDebugSink({});
+        detail::DBManager::shared().resetForTesting();
+        HostApp::install(HostApp());
+        detail::resetConfigState();
+        platform::setSecureStore(nullptr);
+        platform::setKeyValueSuiteOpener(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    void installHost() {
+        HostApp::install(HostApp()
+                             .setInfoValue("Palverix", build::kDebugCode)
+                             .setBundleId("chat.palvero.tests")
+                             .setDocumentsFolder(folder));
+    }
+
+    static detail::SDKUserDefaults defaults() { return detail::SDKUserDefaults(); }
+    static std::shared_ptr<detail::PalveroSocketController> controller() {
+        return detail::PalveroSocketController::shared();
+    }
+
+    /// Runs the start-up with app settings for `region`; answers the error code, or "" for success.
+    static std::string startUp(const std::string& appId = "app1", const std::string& region = "eu") {
+        std::string outcome = "none";
+        Palvero(appId, AppSettings::AppSettingsBuilder().setRegion(region).build(), [&](bool) { outcome = ""; },
+                [&](const PalveroException& e) { outcome = e.errorCode(); });
+        return outcome;
+    }
+
+    /// A settings document as the service sends it: chat host and port, and `extra` members.
+    static Json settingsDocument(const Json& extra = Json::object()) {
+        Json doc = {{"CHAT_HOST", "chat.palvero.test"}, {"CHAT_WS_PORT", "443"}, {"CHAT_WSS_PORT", "443"}, {"MODE", "DEFAULT"},
+                    {"APP_VERSION", build::kLibraryMajorVersion}, {"settingsHash", "hash-1"}};
+        doc.update(extra);
+        return doc;
+    }
+
+    /// A user object of a login reply.
+    static Json userObject(const std::string& uid = "u1") {
+        return {{"uid", uid}, {"name", "Ann"}, {"status", "online"}, {"jwt", "jwt-" + uid}};
+    }
+
+    /// The stored state of a completed login of `uid`: keys, documents, settings applied, cache row.
+    static void storeLogin(const std::string& uid = "u1", const Json& settings = settingsDocument(),
+                           bool withRow = true);
+
+    bool logged(const std::string& part) const {
+        std::lock_guard lock(logMutex);
+        for (const auto& l : debugLines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::filesystem::path folder;
+    mutable std::mutex logMutex;
+    std::vector<std::string> debugLines;
+    std::shared_ptr<platform::ManualEventLoop> loop;
+    std::shared_ptr<platform::FakeHttpTransport> http;
+    std::shared_ptr<platform::FakeWebSocketFactory> sockets;
+    std::shared_ptr<RecordingLoginDelegate> loginDelegate;
+    std::shared_ptr<RecordingConnectionDelegate> connectionDelegate;
+};
+
+inline void FacadeTest::storeLogin(const std::string& uid, const Json& settings, bool withRow) {
+    auto d = defaults();
+    d.setString(detail::SDKUserDefaults::KEY_UID, uid);
+    d.setString(detail::SDKUserDefaults::KEY_TOKEN, "token-" + uid);
+    d.setObject(detail::SDKUserDefaults::user_object, userObject(uid));
+    d.setObject(detail::SDKUserDefaults::settings_object, settings);
+    auto parsed = detail::Settings::parse(settings);
+    ASSERT_TRUE(parsed.value);
+    detail::DBHelper::createTables();
+    detail::SettingsRepo().saveSettings(parsed.value);
+    if (withRow) {
+        auto user = CurrentUser::currentUserFromJSON(userObject(uid));
+        ASSERT_TRUE(user.value);
+        detail::CurrentUserRepo().insertCurrentUser(*user.value);
+    }
+}
+
+}  // namespace palvero::testing
