@@ -33,6 +33,9 @@ std::function<void(A...)> orNoop(std::function<void(A...)> f) {
 /// `text` less leading and trailing white space and line breaks.
 std::string trimmed(std::string_view text);
 
+/// Connects the layers below to the facade's session (the logged-in user of outgoing frames, ...).
+void installFacadeHooks();
+
 /// Start-up with app settings already applied to the facade's values.
 void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorHandler& onError);
 /// The older start-up without app settings.

@@ -20,6 +20,7 @@
 #include "platform/KeyValueStore.hpp"
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/PalveroSocketController.hpp"
+#include "realtime/PalveroSocketOutgoingDataController.hpp"
 
 namespace palvero::detail {
 
@@ -117,7 +118,12 @@ bool analyticsPingDisabled() {
 
 }  // namespace
 
+void installFacadeHooks() {
+    PalveroSocketOutgoingDataController::setLoggedInUserSource([] { return loggedInUser(); });
+}
+
 void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorHandler& onError) {
+    installFacadeHooks();
     runVersionCheck();
 
     if (appId.empty()) {
@@ -183,6 +189,7 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
 
 void startUpWithoutSettings(const std::string& appId, const std::function<void(bool)>& onSuccess,
                             const ErrorHandler& onError) {
+    installFacadeHooks();
     if (appId.empty()) {
         onError(PalveroException("ERROR_EMPTY_APPID", "AppID cannot be empty. Please specify a valid appID"));
         return;
