@@ -1,0 +1,80 @@
+// The main road against the loopback chat service over real HTTPS and WSS on the real event loop:
+// log in, receive one frame of each kind, log out, and start up again from the stored state.
+#include "HostApp.hpp"
+#include "support/ChatSamples.hpp"
+
+namespace palvero::e2e {
+namespace {
+
+class MainRoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { registerDelegates(events); }
+
+    std::string login(const std::string& uid) {
+        Outcome<std::string> outcome;
+        Palvero::loginUID(
+            uid, test::ChatService::kApiKey, [&](const std::shared_ptr<User>& u) { outcome.set("ok:" + *u->uid()); },
+            [&](const PalveroException& e) { outcome.set("error:" + e.errorCode()); });
+        return outcome.wait().value_or("no answer");
+    }
+
+    test::ChatService service;
+    LibraryProcess library{service.httpsPort(), service.wssPort(), service.caPem(), "main"};
+    std::shared_ptr<RecordingDelegates> events = std::make_shared<RecordingDelegates>();
+};
+
+TEST_F(MainRoadTest, LoginReceiveEveryKindLogoutAndRestore) {
+    ASSERT_EQ(LibraryProcess::startUp(), "");
+    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_TRUE(events->waitFor("connected"));
+    EXPECT_EQ(Palvero::getConnectionStatus(), Palvero::ConnectionStatus::connected);
+    EXPECT_EQ(service.logins(), 1);
+
+    // One frame of each kind, as other users' devices and the service send them.
+    service.pushMessage(test::textMessageJson(101, "bob", "alice", "hello"));
+    service.pushMessage(test::mediaMessageJson(102, "bob", "alice"));
+    service.pushMessage(test::customMessageJson(103, "bob", "alice"));
+    service.pushMessage(test::joinedActionJson(104, "carol", "team"));
+    const Json bob = {{"uid", "bob"}, {"name", "Bob"}};
+    service.push("receipts", "bob", "alice", "user",
+                 {{"action", "read"}, {"messageId", "101"}, {"user", bob}, {"timestamp", 1700000100}});
+    service.push("typing_indicator", "bob", "alice", "user", {{"action", "started"}, {"user", bob}});
+    service.push("transient_message", "bob", "alice", "user", {{"data", {{"live", true}}}, {"user", bob}});
+    service.push("presence", "bob", "alice", "user", {{"action", "available"}, {"user", bob}});
+    // Malformed frames are dropped without harm.
+    service.wss().pushText("not json");
+    service.push("message", "bob", "alice", "user", Json::array());
+    service.push("message", "bob", "alice", "user", {{"id", "x"}, {"category", 5}});
+
+    for (const char* expected : {"text:bob:hello", "media:bob:102", "custom:bob:", "joined:carol:team",
+                                 "read:101:bob", "typing-started:bob:alice", "transient:bob:", "online:bob"})
+        EXPECT_TRUE(events->waitFor(expected)) << expected;
+    EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 104);
+
+    // Logout: the socket closes and the service hears about it.
+    Outcome<std::string> loggedOut;
+    Palvero::logout([&](const std::string& text) { loggedOut.set(text); });
+    EXPECT_EQ(loggedOut.wait(), "User logged out successfully.");
+    EXPECT_TRUE(events->has("logout"));
+    EXPECT_TRUE(service.wss().waitFor([](const test::TestWssServer::Record& r) { return r.open == 0; }));
+    EXPECT_TRUE(service.rest().waitForRequests(3, 10s));
+    EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+
+    // Log in again, then "restart" the host app: the stored login comes back without a new login.
+    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_TRUE(events->waitFor("connected"));
+    const int loginsBefore = service.logins();
+    LibraryProcess::freshLibrary();
+    events = std::make_shared<RecordingDelegates>();
+    registerDelegates(events);
+    ASSERT_EQ(LibraryProcess::startUp(), "");
+    ASSERT_TRUE(Palvero::getLoggedInUser());
+    EXPECT_EQ(Palvero::getLoggedInUser()->uid(), "alice");
+    EXPECT_TRUE(events->waitFor("connected"));
+    EXPECT_EQ(service.logins(), loginsBefore);
+    service.pushMessage(test::textMessageJson(105, "bob", "alice", "after restart"));
+    EXPECT_TRUE(events->waitFor("text:bob:after restart"));
+}
+
+}  // namespace
+}  // namespace palvero::e2e

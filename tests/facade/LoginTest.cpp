@@ -1,0 +1,208 @@
+// Login by user id and key or by auth token: checks, the guard, the replies and what a login stores.
+#include <fstream>
+
+#include "FacadeFixture.hpp"
+
+namespace palvero::testing {
+namespace {
+
+using detail::SDKUserDefaults;
+
+class LoginTest : public FacadeTest {
+  protected:
+    void SetUp() override {
+        FacadeTest::SetUp();
+        defaults().setInt(SDKUserDefaults::app_version, build::kLibraryMajorVersion);
+        ASSERT_EQ(startUp(), "");
+        http->setHandler([this](const platform::HttpRequest& r) { return answer(r); });
+    }
+
+    static platform::HttpResponse json(long status, const Json& body) {
+        platform::HttpResponse r;
+        r.status = status;
+        r.headers = {{"Content-Type", "application/json"}};
+        r.body = body.dump();
+        return r;
+    }
+
+    // The service: tokens for any uid, "/me" with or without settings, "/settings", logout.
+    platform::HttpResponse answer(const platform::HttpRequest& r) {
+        const std::string& url = r.url;
+        if (url.ends_with("/auth_tokens")) {
+            const auto start = url.find("/users/") + 7;
+            const auto uid = url.substr(start, url.size() - start - 12);
+            return json(200, {{"data", {{"uid", uid}, {"authToken", "token-" + uid}}}});
+        }
+        if (url.ends_with("/me") && r.method == "PUT") {
+            if (meReply) return *meReply;
+            auto token = r.header("authToken").value_or("");
+            Json user = userObject(token.substr(6));
+            if (withSettings) user["settings"] = settings;
+            return json(200, {{"data", user}});
+        }
+        if (url.ends_with("/settings")) return json(200, {{"data", settings}});
+        return json(200, {{"data", Json::object()}});
+    }
+
+
+    std::vector<std::string> requestsSeen() const {
+        std::vector<std::string> out;
+        for (const auto& r : http->requests()) {
+            auto path = r.url.substr(r.url.find("/v3.0") + 5);
+            out.push_back(r.method + " " + path);
+        }
+        return out;
+    }
+
+    Json settings = settingsDocument();
+    bool withSettings = true;
+    std::optional<platform::HttpResponse> meReply;
+    std::vector<std::string> outcomes;
+    Palvero::UserCallback onUser = [this](const std::shared_ptr<User>& u) { outcomes.push_back("ok:" + *u->uid()); };
+    Palvero::ErrorCallback onError = [this](const PalveroException& e) { outcomes.push_back("error:" + e.errorCode()); };
+};
+
+TEST_F(LoginTest, ArgumentChecksComeFirstAndInOrder) {
+    struct Case {
+        std::string uid, key, code;
+    };
+    const Case cases[] = {{"", "k", "ERROR_BLANK_UID"},
+                          {"u1", "", "ERROR_API_KEY_NOT_FOUND"},
+                          {"u 1", "k y", "ERROR_UID_WITH_SPACE"},
+                          {"u1", "k y", "ERROR_API_WITH_SPACE"}};
+    for (const auto& c : cases) Palvero::loginUID(c.uid, c.key, onUser, onError);
+    Palvero::loginAuthToken("", onUser, onError);
+    Palvero::loginAuthToken("a b", onUser, onError);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_BLANK_UID", "error:ERROR_API_KEY_NOT_FOUND",
+                                                  "error:ERROR_UID_WITH_SPACE", "error:ERROR_API_WITH_SPACE",
+                                                  "error:ERROR_BLANK_AUTHTOKEN", "error:ERROR_AUTHTOKEN_WITH_SPACE"}));
+    loop->runPending();
+    EXPECT_EQ(http->requestCount(), 0u);
+}
+
+TEST_F(LoginTest, ALoginByUidStoresTheSessionAndConnectsTheSocket) {
+    Palvero::loginUID("u1\n", "key", onUser, onError);  // a trailing line break passes and is sent trimmed
+    loop->runPending();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"success:u1"});
+    EXPECT_EQ(requestsSeen(), (std::vector<std::string>{"POST /users/u1/auth_tokens", "PUT /me"}));
+    EXPECT_EQ(defaults().getUID(), "u1");
+    EXPECT_EQ(defaults().getAuthToken(), "token-u1");
+    EXPECT_EQ(defaults().getJWT(), "jwt-u1");
+    EXPECT_EQ(defaults().getString(SDKUserDefaults::chatJIDHost), "chat.palvero.test");
+    EXPECT_TRUE(defaults().getUserObject());
+    EXPECT_TRUE(defaults().getSettingsObject());
+    EXPECT_FALSE(detail::loginGuard().isSet());
+    EXPECT_FALSE(detail::facadeState().snapshot().sessionResetLocally);
+    ASSERT_TRUE(sockets->last());
+    EXPECT_EQ(sockets->last()->connectCalls(), 1);
+    ASSERT_TRUE(Palvero::getLoggedInUser());
+    // The cache row survives a restart of the library.
+    detail::resetFacadeState();
+    EXPECT_EQ(Palvero::getLoggedInUser()->uid(), "u1");
+}
+
+TEST_F(LoginTest, TheStoredTokenLogsInAtOnceAndASecondLoginWhileOneRunsSendsNothing) {
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    Palvero::loginAuthToken("token-u1", onUser, onError);  // the guard is set: nothing sent, nothing reported
+    EXPECT_EQ(http->requestCount(), 1u);
+    loop->runPending();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+
+    // Same uid again: the stored token is used and the held user answers without a request.
+    Palvero::loginUID("u1", "key", onUser, onError);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "ok:u1"}));
+    EXPECT_EQ(http->requestCount(), 1u);
+    EXPECT_EQ(loginDelegate->events(), (std::vector<std::string>{"success:u1", "success:u1"}));
+}
+
+TEST_F(LoginTest, AnotherUserLogsTheFirstOutBeforeItsTokenIsRequested) {
+    Palvero::loginUID("u1", "key", onUser, onError);
+    loop->runPending();
+    Palvero::loginUID("u2", "key", onUser, onError);
+    loop->runPending();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "ok:u2"}));
+    EXPECT_EQ(loginDelegate->events(), (std::vector<std::string>{"success:u1", "logout", "success:u2"}));
+    EXPECT_EQ(requestsSeen(), (std::vector<std::string>{"POST /users/u1/auth_tokens", "PUT /me",
+                                                        "POST /users/u2/auth_tokens", "DELETE /me", "PUT /me"}));
+    // The old session's logout carries the old token.
+    EXPECT_EQ(http->requests()[3].header("authToken"), "token-u1");
+    EXPECT_EQ(defaults().getUID(), "u2");
+}
+
+TEST_F(LoginTest, AReplyWithoutSettingsFetchesThemAndCompletes) {
+    withSettings = false;
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    EXPECT_EQ(requestsSeen(), (std::vector<std::string>{"PUT /me", "GET /settings"}));
+    EXPECT_TRUE(defaults().getSettingsObject());
+    EXPECT_TRUE(detail::isValid(detail::sessionState().snapshot().pingTimer));
+}
+
+TEST_F(LoginTest, PollingSettingsThrottleRealtimeAfterSuccess) {
+    settings["POLLING_ENABLED"] = true;
+    std::optional<Palvero::ConnectionStatus> statusAtSuccess;
+    Palvero::loginAuthToken(
+        "token-u1", [&](const std::shared_ptr<User>&) { statusAtSuccess = Palvero::getConnectionStatus(); }, onError);
+    loop->runPending();
+    ASSERT_TRUE(sockets->last());  // still asked to connect
+    EXPECT_NE(statusAtSuccess, Palvero::ConnectionStatus::featureThrottled);
+    EXPECT_EQ(Palvero::getConnectionStatus(), Palvero::ConnectionStatus::featureThrottled);
+    EXPECT_EQ(connectionDelegate->throttled.load(), 1);
+    EXPECT_EQ(defaults().getBool(SDKUserDefaults::isRegisteredForXmpp), true);
+}
+
+TEST_F(LoginTest, FailedRepliesReachTheDelegateAndTheCallerAndReleaseTheGuard) {
+    struct Case {
+        platform::HttpResponse reply;
+        std::string code;
+    };
+    platform::HttpResponse notJson = json(200, Json::object());
+    notJson.body = "not json";
+    const Case cases[] = {
+        {json(401, {{"error", {{"code", "AUTH_ERR_AUTH_TOKEN_NOT_FOUND"}, {"message", "no"}}}}),
+         "AUTH_ERR_AUTH_TOKEN_NOT_FOUND"},
+        {notJson, "ERROR_JSON_EXCEPTION"},
+        {json(200, {{"data", Json::array()}}), "ERROR_JSON_EXCEPTION"},
+        {json(200, {{"data", {{"uid", 5}}}}), "ERROR_JSON_EXCEPTION"},
+        {json(200, {{"data", {{"uid", "u1"}, {"settings", {{"CHAT_HOST", 5}}}}}}), "ERROR_JSON_EXCEPTION"},
+    };
+    for (const auto& c : cases) {
+        meReply = c.reply;
+        outcomes.clear();
+        Palvero::loginAuthToken("token-u1", onUser, onError);
+        loop->runPending();
+        EXPECT_EQ(outcomes, std::vector<std::string>{"error:" + c.code}) << c.reply.body;
+        EXPECT_FALSE(detail::loginGuard().isSet());
+        EXPECT_FALSE(defaults().getUID());
+    }
+    EXPECT_EQ(loginDelegate->events().size(), std::size(cases));
+}
+
+TEST_F(LoginTest, ACacheThatCannotBeOpenedIsAFailedLogin) {
+    // A documents "folder" that is a file: the cache file cannot be made.
+    auto blocker = folder / "blocked";
+    { std::ofstream(blocker) << "x"; }
+    HostApp::install(HostApp().setInfoValue("Palverix", build::kDebugCode).setDocumentsFolder(blocker));
+    detail::DBManager::shared().resetForTesting();
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].starts_with("error:")) << outcomes[0];
+    EXPECT_FALSE(defaults().getUID());
+    EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+    EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"failed:ERROR_DATABASE_UNAVAILABLE"});
+}
+
+TEST_F(LoginTest, AnUnreachableNetworkFailsTheLogin) {
+    platform::setReachability(std::make_shared<platform::SettableReachability>(false));
+    Palvero::loginUID("u1", "key", onUser, onError);
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_INTERNET_UNAVAILABLE", "error:ERROR_INTERNET_UNAVAILABLE"}));
+    EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"failed:ERROR_INTERNET_UNAVAILABLE"});
+    EXPECT_FALSE(detail::loginGuard().isSet());
+}
+
+}  // namespace
+}  // namespace palvero::testing
