@@ -39,10 +39,15 @@ constexpr int kFramesPerIteration = 500;
 std::vector<std::string> messageFrames() {
     std::vector<std::string> frames;
     for (int i = 0; i < kFramesPerIteration; ++i) {
-        palvero::Json message = palvero::test::textMessageJson(10'000 + i, "bob", "alice", "frame " + std::to_string(i));
-        palvero::Json frame = {{"appId", palvero::test::ChatService::kAppId}, {"receiver", "alice"},
-                               {"receiverType", "user"}, {"deviceId", "service"}, {"type", "message"},
-                               {"sender", "bob"}, {"body", message}};
+        palvero::Json message =
+            palvero::test::textMessageJson(10'000 + i, "bob", "alice", "frame " + std::to_string(i));
+        palvero::Json frame = {{"appId", palvero::test::ChatService::kAppId},
+                               {"receiver", "alice"},
+                               {"receiverType", "user"},
+                               {"deviceId", "service"},
+                               {"type", "message"},
+                               {"sender", "bob"},
+                               {"body", message}};
         frames.push_back(frame.dump());
     }
     return frames;
@@ -80,17 +85,20 @@ void BM_Frames_ToMessageDelegate(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     palvero::platform::useInMemoryKeyValueSuites();
     palvero::platform::setSecureStore(std::make_shared<palvero::platform::InMemorySecureStore>());
-    palvero::HostApp::install(palvero::HostApp().setBundleId("chat.palvero.bench").setDocumentsFolder(folder));
+    palvero::HostApp::install(
+        palvero::HostApp().setBundleId("chat.palvero.bench").setDocumentsFolder(folder));
     palvero::test::ChatService::connectLibrary(service.httpsPort(), service.wssPort(), service.caPem());
     auto counter = std::make_shared<Counter>();
     palvero::Palvero::setMessagedelegate(counter);
     palvero::Palvero::setConnectiondelegate(counter);
-    palvero::Palvero(palvero::test::ChatService::kAppId,
-                     palvero::AppSettings::AppSettingsBuilder().setRegion(palvero::test::ChatService::kRegion).build(),
-                     [](bool) {}, [](const palvero::PalveroException&) {});
+    palvero::Palvero(
+        palvero::test::ChatService::kAppId,
+        palvero::AppSettings::AppSettingsBuilder().setRegion(palvero::test::ChatService::kRegion).build(),
+        [](bool) {}, [](const palvero::PalveroException&) {});
     std::atomic<bool> loggedIn{false};
     palvero::Palvero::loginUID(
-        "alice", palvero::test::ChatService::kApiKey, [&](const std::shared_ptr<palvero::User>&) { loggedIn = true; },
+        "alice", palvero::test::ChatService::kApiKey,
+        [&](const std::shared_ptr<palvero::User>&) { loggedIn = true; },
         [](const palvero::PalveroException&) {});
     if (!counter->waitConnected() || !loggedIn) {
         state.SkipWithError("the library did not connect to the chat service");

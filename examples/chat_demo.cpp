@@ -72,24 +72,30 @@ int main() {
 
     // Start-up: the region comes from the app settings.
     bool started = false;
-    Palvero(palvero::test::ChatService::kAppId,
-            palvero::AppSettings::AppSettingsBuilder().setRegion(palvero::test::ChatService::kRegion).build(),
-            [&](bool) { started = true; },
-            [](const palvero::PalveroException& e) { std::printf("start-up failed: %s\n", e.errorCode().c_str()); });
+    Palvero(
+        palvero::test::ChatService::kAppId,
+        palvero::AppSettings::AppSettingsBuilder().setRegion(palvero::test::ChatService::kRegion).build(),
+        [&](bool) { started = true; },
+        [](const palvero::PalveroException& e) {
+            std::printf("start-up failed: %s\n", e.errorCode().c_str());
+        });
     if (!started) return 1;
 
     // Login: replies arrive on the library's thread.
     std::string loggedIn, failure;
     Palvero::loginUID(
         "alice", palvero::test::ChatService::kApiKey,
-        [&](const std::shared_ptr<palvero::User>& user) { notify([&] { loggedIn = user->uid().value_or(""); }); },
+        [&](const std::shared_ptr<palvero::User>& user) {
+            notify([&] { loggedIn = user->uid().value_or(""); });
+        },
         [&](const palvero::PalveroException& e) { notify([&] { failure = e.errorCode(); }); });
     if (!waitFor([&] { return !loggedIn.empty() || !failure.empty(); }) || loggedIn.empty()) {
         std::printf("login failed: %s\n", failure.c_str());
         return 1;
     }
     std::printf("logged in as %s\n", loggedIn.c_str());
-    if (!waitFor([] { return realtimeUp; }, 5s)) std::printf("realtime channel not up (yet); REST still works\n");
+    if (!waitFor([] { return realtimeUp; }, 5s))
+        std::printf("realtime channel not up (yet); REST still works\n");
 
     // Send a text message over REST.
     std::string sentId;

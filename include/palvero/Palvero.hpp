@@ -65,10 +65,11 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// Starts the library for `appId` with the region and presence settings that `appSettings` applied
     /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
     /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING".
-    Palvero(const std::string& appId, const AppSettings& appSettings, const std::function<void(bool)>& onSuccess,
-            const ErrorCallback& onError);
+    Palvero(const std::string& appId, const AppSettings& appSettings,
+            const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
     /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
-    Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
+    Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess,
+            const ErrorCallback& onError);
 
     /// True once a start-up has passed its checks.
     static bool isInitialised();
@@ -82,7 +83,8 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void stopServices();
     /// The origin of the integration, sent with the login and heartbeat requests. Each of those requests
     /// keeps the values it first sent.
-    static void setSource(const std::string& resource, const std::string& platform, const std::string& language);
+    static void setSource(const std::string& resource, const std::string& platform,
+                          const std::string& language);
 
     // Login and logout. Replies arrive on the library's event-loop thread; argument errors on the
     // calling thread before the call returns.
@@ -116,20 +118,23 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
                                   std::function<void(const std::shared_ptr<CustomMessage>&)> onSuccess,
                                   OptionalErrorCallback onError);
     /// Edits a sent message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
-    static void edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess, ErrorCallback onError);
+    static void edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess,
+                     ErrorCallback onError);
     /// Deletes a message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
     static void deleteMessageId(std::int64_t messageId, MessageCallback onSuccess, ErrorCallback onError);
     /// The receipts of a message (empty when it has none).
-    static void getMessageReceipts(std::int64_t messageId,
-                                   std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
-                                   OptionalErrorCallback onError);
+    static void getMessageReceipts(
+        std::int64_t messageId,
+        std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
+        OptionalErrorCallback onError);
     /// The message for a message dictionary as the service sends it, or the error; both absent for a
     /// kind the library does not build.
     static Result<std::shared_ptr<BaseMessage>> processMessage(const Json& message);
     /// The same through callbacks; a kind the library does not build is an error.
     static void processMessage(const Json& message, MessageCallback onSuccess, ErrorCallback onError);
     /// The conversation a message belongs to, with the message as its last message.
-    static std::shared_ptr<Conversation> getConversationFromMessage(const std::shared_ptr<BaseMessage>& message);
+    static std::shared_ptr<Conversation> getConversationFromMessage(
+        const std::shared_ptr<BaseMessage>& message);
     /// The id of the last message sent from or received on this device, as stored (0 when none).
     static std::int64_t getLastDeliveredMessageId();
 
@@ -144,8 +149,8 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// A delivery receipt for `baseMessage`.
     static void markAsDelivered(const std::shared_ptr<BaseMessage>& baseMessage);
     /// A delivery receipt for the given ids (the sender is not sent).
-    static void markAsDelivered(std::int64_t messageId, const std::string& receiverId, ReceiverType receiverType,
-                                const std::string& messageSender);
+    static void markAsDelivered(std::int64_t messageId, const std::string& receiverId,
+                                ReceiverType receiverType, const std::string& messageSender);
     /// Tells the receiver that the logged-in user started typing.
     static void startTyping(const std::shared_ptr<TypingIndicator>& indicator);
     /// Tells the receiver that the logged-in user stopped typing.

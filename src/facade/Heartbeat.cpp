@@ -1,8 +1,20 @@
-// The heartbeat's timer: started after a login or a restored session, stopped by logout and the reset.
+// The heartbeat: one report to the metrics host a minute while a user is logged in, and the two
+// answers that make the library refresh its login.
+#include "cache/CurrentUserRepo.hpp"
+#include "cache/DBError.hpp"
+#include "cache/DBManager.hpp"
+#include "cache/SettingsRepo.hpp"
+#include "config/DelegateRegistry.hpp"
+#include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
+#include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
 #include "facade/SessionState.hpp"
 #include "model/DebugLog.hpp"
+#include "model/JsonHelpers.hpp"
+#include "palvero/model/CurrentUser.hpp"
 #include "platform/EventLoop.hpp"
+#include "rest/ApiConnection.hpp"
 
 namespace palvero::detail {
 
@@ -10,9 +22,18 @@ namespace {
 
 constexpr std::int64_t kPingIntervalMs = 60'000;
 
-// One heartbeat. The metrics request is not part of the library yet; the tick keeps its place.
 void sendPing() {
-    debugLog("Heartbeat tick");
+    SDKUserDefaults defaults;
+    auto uid = defaults.getUID();
+    if (!sessionState().cachedLoggedInUser() && !CurrentUserRepo().getCurrentUser() && !uid) return;
+    auto [hash, hashTime] = facadeState().read([](const FacadeValues& v) {
+        return std::pair{v.settingsHash, v.settingsHashReceivedAt};
+    });
+    ApiConnection::ping(uid.value_or(""), hash, hashTime, defaults.getJWT().value_or(""));
+}
+
+void queuePing() {
+    platform::eventLoop()->post(sendPing);
 }
 
 }  // namespace
@@ -21,17 +42,57 @@ void startPingTimer() {
     // Testing and scheduling under one lock: two starts at once cannot leave two timers running.
     bool started = sessionState().update([](SessionValues& v) {
         if (v.pingTimer && v.pingTimer->isValid()) return false;
-        v.pingTimer = platform::eventLoop()->scheduleTimer(kPingIntervalMs, true, [](platform::Timer&) {
-            platform::eventLoop()->post(sendPing);
-        });
+        v.pingTimer = platform::eventLoop()->scheduleTimer(kPingIntervalMs, true,
+                                                           [](platform::Timer&) { queuePing(); });
         return true;
     });
-    if (started) platform::eventLoop()->post(sendPing);
+    if (started) queuePing();
 }
 
 void stopPingTimer() {
     auto timer = sessionState().update([](SessionValues& v) { return std::exchange(v.pingTimer, nullptr); });
     if (timer && timer->isValid()) timer->invalidate();
+}
+
+void onPingResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error) {
+    if (data || !error) return;
+    if (error->errorCode() == "ERR_SETTINGS_HASH_OUTDATED") {
+        resetSessionAndRelogin();
+    } else if (error->errorCode() == "ERR_NO_AUTH") {
+        if (auto token = SDKUserDefaults().getAuthToken()) {
+            auto hash = facadeState().read([](const FacadeValues& v) { return v.settingsHash; });
+            ApiConnection::getMe(*token, HTTPMethod::get, hash);
+        }
+    }
+}
+
+void processMeResponse(const std::optional<std::string>& data, const std::optional<PalveroException>&,
+                       const std::string& settingsHash) {
+    if (!data) return;
+    auto reply = parseResponseData(*data);
+    if (!reply.value || !reply.value->is_object()) return;
+    const Json& object = *reply.value;
+    SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
+    auto user = CurrentUser::currentUserFromJSON(object);
+    if (!user.value) {
+        if (auto delegate = delegates().login.get()) delegate->onLoginFailed(user.error);
+        return;
+    }
+    try {
+        if (DBManager::shared().session().openDatabase()) CurrentUserRepo().insertCurrentUser(*user.value);
+    } catch (const DBError& e) {
+        debugLog("The cache could not be opened while refreshing the user:", e.debugText());
+        return;
+    }
+    auto entry = object.find("settings");
+    if (entry == object.end() || !entry->is_object()) return;
+    SDKUserDefaults().setObject(SDKUserDefaults::settings_object, *entry);
+    auto settings = Settings::parse(*entry);
+    if (!settings.value) return;
+    sessionState().update([&](SessionValues& v) { v.cachedSettings = settings.value; });
+    SettingsRepo().saveSettings(settings.value);
+    if (facadeState().read([](const FacadeValues& v) { return v.settingsHash; }) != settingsHash)
+        resetSessionAndRelogin();
 }
 
 }  // namespace palvero::detail

@@ -37,7 +37,8 @@ std::string trimmed(std::string_view text);
 void installFacadeHooks();
 
 /// Start-up with app settings already applied to the facade's values.
-void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorHandler& onError);
+void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess,
+             const ErrorHandler& onError);
 /// The older start-up without app settings.
 void startUpWithoutSettings(const std::string& appId, const std::function<void(bool)>& onSuccess,
                             const ErrorHandler& onError);
@@ -45,19 +46,23 @@ void startUpWithoutSettings(const std::string& appId, const std::function<void(b
 /// The logged-in user: the one held in memory, else the cache row of the stored uid, else null.
 std::shared_ptr<User> loggedInUser();
 
-void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess, ErrorHandler onError);
+void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
+                  ErrorHandler onError);
 void loginWithAuthToken(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError);
 void logout(std::function<void(const std::string&)> onSuccess);
 
 /// Reply of the auth-token request.
-void processAuthTokenResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                              UserSuccess onSuccess, ErrorHandler onError);
+void processAuthTokenResponse(const std::optional<std::string>& data,
+                              const std::optional<PalveroException>& error, UserSuccess onSuccess,
+                              ErrorHandler onError);
 /// Reply of the "/me" login sent with `authToken`.
-void processLoginResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                          ErrorHandler onError, const std::string& authToken, UserSuccess onSuccess);
+void processLoginResponse(const std::optional<std::string>& data,
+                          const std::optional<PalveroException>& error, ErrorHandler onError,
+                          const std::string& authToken, UserSuccess onSuccess);
 /// Reply of the settings fetch.
-void processSettingsResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                             ErrorHandler onError, SettingsSuccess onSuccess);
+void processSettingsResponse(const std::optional<std::string>& data,
+                             const std::optional<PalveroException>& error, ErrorHandler onError,
+                             SettingsSuccess onSuccess);
 /// The login delegate's onLoginFailed, then `onError`.
 void failLogin(const PalveroException& error, const ErrorHandler& onError);
 
@@ -73,5 +78,10 @@ void startMessagePolling();
 /// The heartbeat: starts when its timer is not running; stops it.
 void startPingTimer();
 void stopPingTimer();
+/// Reply of the heartbeat.
+void onPingResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error);
+/// Reply of the "/me" refresh sent while `settingsHash` was held.
+void processMeResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
+                       const std::string& settingsHash);
 
 }  // namespace palvero::detail

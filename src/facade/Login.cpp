@@ -137,8 +137,8 @@ void storeChatJidHost(const Settings& settings) {
 }
 
 // The tail of a login once the settings are known: socket, completion (realtime or polling), heartbeat.
-void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& settings, const std::string& authToken,
-                 const UserSuccess& onSuccess, const ErrorHandler& onError) {
+void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& settings,
+                 const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError) {
     storeChatJidHost(settings);
     PalveroSocketController::shared()->connect();
     if (pollingEnabled())
@@ -160,7 +160,8 @@ void failLogin(const PalveroException& error, const ErrorHandler& onError) {
     onError(error);
 }
 
-void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess, ErrorHandler onError) {
+void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
+                  ErrorHandler onError) {
     DBHelper::createTables();
     if (uid.empty()) {
         onError(PalveroException("ERROR_BLANK_UID", "UID cannot be blank.Please provide a valid UID"));
@@ -172,7 +173,8 @@ void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess
         return;
     }
     if (hasBlank(uid)) {
-        onError(PalveroException("ERROR_UID_WITH_SPACE", "UID cannot contain spaces. Please provide a valid UID"));
+        onError(PalveroException("ERROR_UID_WITH_SPACE",
+                                 "UID cannot contain spaces. Please provide a valid UID"));
         return;
     }
     if (hasBlank(apiKey)) {
@@ -201,8 +203,9 @@ void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess
     });
 }
 
-void processAuthTokenResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                              UserSuccess onSuccess, ErrorHandler onError) {
+void processAuthTokenResponse(const std::optional<std::string>& data,
+                              const std::optional<PalveroException>& error, UserSuccess onSuccess,
+                              ErrorHandler onError) {
     loginGuard().release();
     if (!data) {
         onError(*replyError(error));
@@ -231,7 +234,8 @@ void processAuthTokenResponse(const std::optional<std::string>& data, const std:
 void loginWithAuthToken(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError) {
     DBHelper::createTables();
     if (authToken.empty()) {
-        onError(PalveroException("ERROR_BLANK_AUTHTOKEN", "Auth token cannot be empty. Please provide a valid auth token"));
+        onError(PalveroException("ERROR_BLANK_AUTHTOKEN",
+                                 "Auth token cannot be empty. Please provide a valid auth token"));
         return;
     }
     if (hasBlank(authToken)) {
@@ -258,8 +262,9 @@ void loginWithAuthToken(const std::string& authToken, UserSuccess onSuccess, Err
     });
 }
 
-void processLoginResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                          ErrorHandler onError, const std::string& authToken, UserSuccess onSuccess) {
+void processLoginResponse(const std::optional<std::string>& data,
+                          const std::optional<PalveroException>& error, ErrorHandler onError,
+                          const std::string& authToken, UserSuccess onSuccess) {
     loginGuard().release();
     if (!data) {
         failLogin(*replyError(error), onError);
@@ -267,16 +272,18 @@ void processLoginResponse(const std::optional<std::string>& data, const std::opt
     }
     auto reply = parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) {
-        failLogin(reply.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")),
-                  onError);
+        failLogin(
+            reply.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")),
+            onError);
         return;
     }
     const Json& object = *reply.value;
     SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
     auto user = CurrentUser::currentUserFromJSON(object);
     if (!user.value) {
-        failLogin(user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read.")),
-                  onError);
+        failLogin(
+            user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read.")),
+            onError);
         return;
     }
     auto loggedIn = user.value;
@@ -300,15 +307,17 @@ void processLoginResponse(const std::optional<std::string>& data, const std::opt
         });
 }
 
-void processSettingsResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                             ErrorHandler onError, SettingsSuccess onSuccess) {
+void processSettingsResponse(const std::optional<std::string>& data,
+                             const std::optional<PalveroException>& error, ErrorHandler onError,
+                             SettingsSuccess onSuccess) {
     if (!data) {
         onError(*replyError(error));
         return;
     }
     auto reply = parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) {
-        onError(reply.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
+        onError(reply.error.value_or(
+            PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
         return;
     }
     auto settings = applySettingsDocument(*reply.value);

@@ -7,6 +7,9 @@
 
 namespace palvero::detail {
 
+/// Installs the facade's handlers of the login and heartbeat replies in the REST client.
+void installLoginHooks();
+
 /// Auth-token request; the reply goes to processAuthTokenResponse. An unreachable network releases
 /// the login guard and reports to `onError`.
 void sendAuthTokenRequest(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,

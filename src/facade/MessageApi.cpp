@@ -40,7 +40,8 @@ struct ReplyMessage {
     std::optional<PalveroException> error;
 };
 
-ReplyMessage readReplyMessage(const std::optional<std::string>& data, const std::optional<PalveroException>& error) {
+ReplyMessage readReplyMessage(const std::optional<std::string>& data,
+                              const std::optional<PalveroException>& error) {
     if (!data) return {nullptr, error};
     auto reply = detail::parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) return {nullptr, reply.error};
@@ -66,7 +67,8 @@ void send(const std::shared_ptr<M>& message, std::function<void(const std::share
     message->setSenderUid(detail::trimmed(message->senderUid()));
     message->setMuid(detail::trimmed(message->muid()));
 
-    auto completion = [onSuccess, onError](std::optional<std::string> data, std::optional<PalveroException> error) {
+    auto completion = [onSuccess, onError](std::optional<std::string> data,
+                                           std::optional<PalveroException> error) {
         auto reply = readReplyMessage(data, error);
         if (!reply.message) {
             onError(reply.error);
@@ -92,9 +94,10 @@ bool isMediaType(std::optional<PalveroTypes::MessageType> type) {
     return type == T::image || type == T::video || type == T::audio || type == T::file;
 }
 
-detail::RestCompletion editOrDeleteCompletion(Palvero::MessageCallback onSuccess, Palvero::ErrorCallback onError) {
-    return [onSuccess = std::move(onSuccess), onError = std::move(onError)](std::optional<std::string> data,
-                                                                           std::optional<PalveroException> error) {
+detail::RestCompletion editOrDeleteCompletion(Palvero::MessageCallback onSuccess,
+                                              Palvero::ErrorCallback onError) {
+    return [onSuccess = std::move(onSuccess), onError = std::move(onError)](
+               std::optional<std::string> data, std::optional<PalveroException> error) {
         auto reply = readReplyMessage(data, error);
         if (reply.message)
             onSuccess(reply.message);
@@ -150,7 +153,8 @@ void Palvero::sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
     send(message, std::move(onSuccess), std::move(onError));
 }
 
-void Palvero::edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess, ErrorCallback onError) {
+void Palvero::edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess,
+                   ErrorCallback onError) {
     onError = orNoop(std::move(onError));
     if (!message || message->id() < 1) {
         onError(invalidMessageId());
@@ -168,9 +172,10 @@ void Palvero::deleteMessageId(std::int64_t messageId, MessageCallback onSuccess,
     detail::deleteMessageRequest(messageId, editOrDeleteCompletion(orNoop(std::move(onSuccess)), onError));
 }
 
-void Palvero::getMessageReceipts(std::int64_t messageId,
-                                 std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
-                                 OptionalErrorCallback onError) {
+void Palvero::getMessageReceipts(
+    std::int64_t messageId,
+    std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
+    OptionalErrorCallback onError) {
     onSuccess = orNoop(std::move(onSuccess));
     onError = orNoop(std::move(onError));
     if (messageId < 1) {
@@ -196,11 +201,12 @@ void Palvero::processMessage(const Json& message, MessageCallback onSuccess, Err
     if (result.value)
         orNoop(std::move(onSuccess))(result.value);
     else
-        orNoop(std::move(onError))(result.error.value_or(
-            PalveroException("ERROR_JSON_EXCEPTION", "The dictionary holds no message the library can read.")));
+        orNoop(std::move(onError))(result.error.value_or(PalveroException(
+            "ERROR_JSON_EXCEPTION", "The dictionary holds no message the library can read.")));
 }
 
-std::shared_ptr<Conversation> Palvero::getConversationFromMessage(const std::shared_ptr<BaseMessage>& message) {
+std::shared_ptr<Conversation> Palvero::getConversationFromMessage(
+    const std::shared_ptr<BaseMessage>& message) {
     auto conversation = std::make_shared<Conversation>();
     if (!message) return conversation;
     if (message->receiverType() == ReceiverType::group) {

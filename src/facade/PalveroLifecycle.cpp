@@ -14,7 +14,8 @@ Palvero::Palvero(const std::string& appId, const AppSettings&, const std::functi
     detail::startUp(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
-Palvero::Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorCallback& onError) {
+Palvero::Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess,
+                 const ErrorCallback& onError) {
     detail::startUpWithoutSettings(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
@@ -37,7 +38,8 @@ void Palvero::startServices() {
 
 void Palvero::stopServices() {}
 
-void Palvero::setSource(const std::string& resource, const std::string& platform, const std::string& language) {
+void Palvero::setSource(const std::string& resource, const std::string& platform,
+                        const std::string& language) {
     detail::sessionState().update([&](detail::SessionValues& v) {
         v.sourceResource = resource;
         v.sourcePlatform = platform;
@@ -47,11 +49,13 @@ void Palvero::setSource(const std::string& resource, const std::string& platform
 
 void Palvero::loginUID(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
                        ErrorCallback onError) {
-    detail::loginWithUID(uid, apiKey, detail::orNoop(std::move(onSuccess)), detail::orNoop(std::move(onError)));
+    detail::loginWithUID(uid, apiKey, detail::orNoop(std::move(onSuccess)),
+                         detail::orNoop(std::move(onError)));
 }
 
 void Palvero::loginAuthToken(const std::string& authToken, UserCallback onSuccess, ErrorCallback onError) {
-    detail::loginWithAuthToken(authToken, detail::orNoop(std::move(onSuccess)), detail::orNoop(std::move(onError)));
+    detail::loginWithAuthToken(authToken, detail::orNoop(std::move(onSuccess)),
+                               detail::orNoop(std::move(onError)));
 }
 
 void Palvero::logout(std::function<void(const std::string&)> onSuccess, ErrorCallback) {

@@ -67,7 +67,8 @@ void sendTyping(bool ended, const std::shared_ptr<TypingIndicator>& indicator) {
     if (ended && isDefaultModeStored()) detail::debugLog("End Typing Called");
     detail::debugLog(ended ? "paused the text i.e is Typing ended" : "Composing the text i.e is Typing");
     if (auto writer = connectedWriter())
-        writer->sendTypingIndicator(ended, indicator->receiverID(), indicator->receiverType(), indicator->metadata());
+        writer->sendTypingIndicator(ended, indicator->receiverID(), indicator->receiverType(),
+                                    indicator->metadata());
 }
 
 }  // namespace
@@ -75,8 +76,8 @@ void sendTyping(bool ended, const std::shared_ptr<TypingIndicator>& indicator) {
 void Palvero::markAsRead(const std::shared_ptr<BaseMessage>& baseMessage) {
     // Without a receiver type the receipt could not say where it belongs: nothing is sent.
     if (!baseMessage || !baseMessage->receiverType()) return;
-    sendReceipt(ReceiptType::read, baseMessage->id(), receiptReceiver(*baseMessage), *baseMessage->receiverType(),
-                baseMessage->senderUid());
+    sendReceipt(ReceiptType::read, baseMessage->id(), receiptReceiver(*baseMessage),
+                *baseMessage->receiverType(), baseMessage->senderUid());
 }
 
 void Palvero::markAsRead(std::int64_t messageId, const std::string& receiverId, ReceiverType receiverType,
@@ -90,8 +91,8 @@ void Palvero::markAsDelivered(const std::shared_ptr<BaseMessage>& baseMessage) {
                     uidOf(baseMessage->sender()));
 }
 
-void Palvero::markAsDelivered(std::int64_t messageId, const std::string& receiverId, ReceiverType receiverType,
-                              const std::string& messageSender) {
+void Palvero::markAsDelivered(std::int64_t messageId, const std::string& receiverId,
+                              ReceiverType receiverType, const std::string& messageSender) {
     sendReceipt(ReceiptType::delivered, messageId, receiverId, receiverType, messageSender);
 }
 

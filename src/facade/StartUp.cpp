@@ -12,6 +12,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
+#include "facade/LoginRequests.hpp"
 #include "facade/SessionState.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
@@ -19,13 +20,16 @@
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "realtime/ConnectionNotices.hpp"
+#include "realtime/IncomingHooks.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/PalveroSocketOutgoingDataController.hpp"
 
 namespace palvero::detail {
 
 std::string trimmed(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
@@ -80,7 +84,8 @@ bool restoreFromDocuments(const Json& userObject, const Json& settingsObject) {
     DBHelper::createTables();
     auto user = CurrentUser::currentUserFromJSON(userObject);
     if (!user.value) {
-        debugLog("The stored user document cannot be read:", user.error ? user.error->errorDescription() : "");
+        debugLog("The stored user document cannot be read:",
+                 user.error ? user.error->errorDescription() : "");
         return false;
     }
     bool open = false;
@@ -118,11 +123,39 @@ bool analyticsPingDisabled() {
 
 }  // namespace
 
+namespace {
+
+// The session values that incoming frames and polled messages change.
+class SessionHooks final : public IncomingSessionHooks {
+  public:
+    void realtimeAuthenticated() override {
+        auto [polling, reconnect] = sessionState().update([](SessionValues& v) {
+            v.reconnectStartTime = 0;
+            return std::pair{std::exchange(v.pollingTimer, nullptr),
+                             std::exchange(v.realtimeReconnectTimer, nullptr)};
+        });
+        if (polling) polling->invalidate();
+        if (reconnect) reconnect->invalidate();
+    }
+    void setLatestMessageId(std::int64_t id) override {
+        sessionState().update([id](SessionValues& v) { v.latestMessageId = id; });
+    }
+    void polledBatchAccepted() override {
+        sessionState().update([](SessionValues& v) { v.initTimeMillis = 0; });
+    }
+};
+
+}  // namespace
+
 void installFacadeHooks() {
+    static const auto sessionHooks = std::make_shared<SessionHooks>();
+    setIncomingSessionHooks(sessionHooks);
+    installLoginHooks();
     PalveroSocketOutgoingDataController::setLoggedInUserSource([] { return loggedInUser(); });
 }
 
-void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess, const ErrorHandler& onError) {
+void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess,
+             const ErrorHandler& onError) {
     installFacadeHooks();
     runVersionCheck();
 

@@ -96,8 +96,12 @@ class RecordingDelegates : public PalveroMessageDelegate,
     void onMessagesDelivered(const std::shared_ptr<MessageReceipt>& r) override {
         add("delivered:" + r->messageId() + ":" + uidOf(r->sender()));
     }
-    void onMessageEdited(const std::shared_ptr<BaseMessage>& m) override { add("edited:" + std::to_string(m->id())); }
-    void onMessageDeleted(const std::shared_ptr<BaseMessage>& m) override { add("deleted:" + std::to_string(m->id())); }
+    void onMessageEdited(const std::shared_ptr<BaseMessage>& m) override {
+        add("edited:" + std::to_string(m->id()));
+    }
+    void onMessageDeleted(const std::shared_ptr<BaseMessage>& m) override {
+        add("deleted:" + std::to_string(m->id()));
+    }
 
     void onUserOnline(const std::shared_ptr<User>& u) override { add("online:" + uidOf(u)); }
     void onUserOffline(const std::shared_ptr<User>& u) override { add("offline:" + uidOf(u)); }
@@ -133,16 +137,20 @@ class RecordingDelegates : public PalveroMessageDelegate,
         add("added:" + uidOf(added));
     }
 
-    void onIncomingCallReceived(const std::shared_ptr<Call>&, const std::optional<PalveroException>&) override {
+    void onIncomingCallReceived(const std::shared_ptr<Call>&,
+                                const std::optional<PalveroException>&) override {
         add("call-incoming");
     }
-    void onOutgoingCallAccepted(const std::shared_ptr<Call>&, const std::optional<PalveroException>&) override {
+    void onOutgoingCallAccepted(const std::shared_ptr<Call>&,
+                                const std::optional<PalveroException>&) override {
         add("call-accepted");
     }
-    void onOutgoingCallRejected(const std::shared_ptr<Call>&, const std::optional<PalveroException>&) override {
+    void onOutgoingCallRejected(const std::shared_ptr<Call>&,
+                                const std::optional<PalveroException>&) override {
         add("call-rejected");
     }
-    void onIncomingCallCancelled(const std::shared_ptr<Call>&, const std::optional<PalveroException>&) override {
+    void onIncomingCallCancelled(const std::shared_ptr<Call>&,
+                                 const std::optional<PalveroException>&) override {
         add("call-cancelled");
     }
 
@@ -158,12 +166,12 @@ class RecordingDelegates : public PalveroMessageDelegate,
     void onfeatureThrottled() override { add("throttled"); }
 
   private:
-    static std::string uidOf(const std::shared_ptr<User>& u) { return u && u->uid() ? *u->uid() : std::string(); }
+    static std::string uidOf(const std::shared_ptr<User>& u) {
+        return u && u->uid() ? *u->uid() : std::string();
+    }
     void add(std::string e) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(e));
         changed_.notify_all();
     }
     bool findLocked(const std::string& prefix) const {
@@ -191,10 +199,9 @@ template <class T>
 class Outcome {
   public:
     void set(T value) {
-        {
-            std::lock_guard lock(mutex_);
-            value_ = std::move(value);
-        }
+        // Notified under the lock: the waiter may destroy this object as soon as it sees the value.
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
         changed_.notify_all();
     }
     std::optional<T> wait(std::chrono::milliseconds limit = 10s) {
@@ -214,7 +221,8 @@ class Outcome {
 class LibraryProcess {
   public:
     LibraryProcess(int httpsPort, std::uint16_t wssPort, const std::string& caPem, const std::string& name) {
-        folder_ = std::filesystem::temp_directory_path() / ("palvero-e2e-" + name + "-" + std::to_string(::getpid()));
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("palvero-e2e-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         platform::useInMemoryKeyValueSuites();
         platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
@@ -235,9 +243,10 @@ class LibraryProcess {
     /// Runs the start-up; "" on success, else the error code.
     static std::string startUp() {
         Outcome<std::string> outcome;
-        Palvero(test::ChatService::kAppId,
-                AppSettings::AppSettingsBuilder().setRegion(test::ChatService::kRegion).build(),
-                [&](bool) { outcome.set(""); }, [&](const PalveroException& e) { outcome.set(e.errorCode()); });
+        Palvero(
+            test::ChatService::kAppId,
+            AppSettings::AppSettingsBuilder().setRegion(test::ChatService::kRegion).build(),
+            [&](bool) { outcome.set(""); }, [&](const PalveroException& e) { outcome.set(e.errorCode()); });
         return outcome.wait(0s).value_or("no answer");
     }
 

@@ -11,11 +11,12 @@ class MainRoadTest : public ::testing::Test {
     void SetUp() override { registerDelegates(events); }
 
     std::string login(const std::string& uid) {
-        Outcome<std::string> outcome;
+        auto outcome = std::make_shared<Outcome<std::string>>();
         Palvero::loginUID(
-            uid, test::ChatService::kApiKey, [&](const std::shared_ptr<User>& u) { outcome.set("ok:" + *u->uid()); },
-            [&](const PalveroException& e) { outcome.set("error:" + e.errorCode()); });
-        return outcome.wait().value_or("no answer");
+            uid, test::ChatService::kApiKey,
+            [outcome](const std::shared_ptr<User>& u) { outcome->set("ok:" + *u->uid()); },
+            [outcome](const PalveroException& e) { outcome->set("error:" + e.errorCode()); });
+        return outcome->wait().value_or("no answer");
     }
 
     test::ChatService service;
@@ -52,9 +53,9 @@ TEST_F(MainRoadTest, LoginReceiveEveryKindLogoutAndRestore) {
     EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 104);
 
     // Logout: the socket closes and the service hears about it.
-    Outcome<std::string> loggedOut;
-    Palvero::logout([&](const std::string& text) { loggedOut.set(text); });
-    EXPECT_EQ(loggedOut.wait(), "User logged out successfully.");
+    auto loggedOut = std::make_shared<Outcome<std::string>>();
+    Palvero::logout([loggedOut](const std::string& text) { loggedOut->set(text); });
+    EXPECT_EQ(loggedOut->wait(), "User logged out successfully.");
     EXPECT_TRUE(events->has("logout"));
     EXPECT_TRUE(service.wss().waitFor([](const test::TestWssServer::Record& r) { return r.open == 0; }));
     EXPECT_TRUE(service.rest().waitForRequests(3, 10s));

@@ -42,11 +42,11 @@ TEST(SecondUser, RunsWhenStartedByTheTwoUsersTest) {
     };
     registerDelegates(events);
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    Outcome<bool> loggedIn;
+    auto loggedIn = std::make_shared<Outcome<bool>>();
     Palvero::loginUID(
-        "bob", test::ChatService::kApiKey, [&](const std::shared_ptr<User>&) { loggedIn.set(true); },
-        [&](const PalveroException&) { loggedIn.set(false); });
-    ASSERT_EQ(loggedIn.wait(), true);
+        "bob", test::ChatService::kApiKey, [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
+        [loggedIn](const PalveroException&) { loggedIn->set(false); });
+    ASSERT_EQ(loggedIn->wait(), true);
     ASSERT_TRUE(events->waitFor("connected"));
     say("ready");
     ASSERT_TRUE(events->waitFor("text:alice:", 20s));
@@ -55,9 +55,9 @@ TEST(SecondUser, RunsWhenStartedByTheTwoUsersTest) {
     ASSERT_TRUE(events->waitFor("read:", 20s));
     for (const auto& e : events->events())
         if (e.rfind("read:", 0) == 0) say(e);
-    Outcome<bool> out;
-    Palvero::logout([&](const std::string&) { out.set(true); });
-    out.wait();
+    auto out = std::make_shared<Outcome<bool>>();
+    Palvero::logout([out](const std::string&) { out->set(true); });
+    out->wait();
     say("done");
 }
 
@@ -65,7 +65,8 @@ TEST(SecondUser, RunsWhenStartedByTheTwoUsersTest) {
 class SecondUserProcess {
   public:
     SecondUserProcess(const test::ChatService& service) {
-        caPath_ = std::filesystem::temp_directory_path() / ("palvero-e2e-ca-" + std::to_string(::getpid()) + ".pem");
+        caPath_ = std::filesystem::temp_directory_path() /
+                  ("palvero-e2e-ca-" + std::to_string(::getpid()) + ".pem");
         std::ofstream(caPath_) << service.caPem();
         int out[2];
         if (::pipe(out) != 0) return;
@@ -107,15 +108,20 @@ class SecondUserProcess {
         while (true) {
             for (const auto& l : lines_)
                 if (l.rfind(prefix, 0) == 0) return l;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             char buffer[4096];
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return std::nullopt;  // the child ended
+            if (n <= 0) {  // the child ended
+                ended_ = true;
+                return std::nullopt;
+            }
             pending_.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;
+                 pending_.erase(0, end + 1)) {
                 const std::string line = pending_.substr(0, end);
                 if (line.rfind("E2E:", 0) == 0) lines_.push_back(line.substr(4));
             }
@@ -125,7 +131,8 @@ class SecondUserProcess {
     std::optional<int> exitStatus(std::chrono::milliseconds limit = 20s) {
         waitLine("<end of output>", limit);  // reads until the pipe closes or the limit passes
         int status = 0;
-        if (!spawned_ || ::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+        // Once its output is closed the child is exiting: waiting for it cannot hang.
+        if (!spawned_ || !ended_ || ::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
         spawned_ = false;
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
@@ -134,6 +141,7 @@ class SecondUserProcess {
     std::filesystem::path caPath_;
     pid_t pid_ = -1;
     bool spawned_ = false;
+    bool ended_ = false;
     int fd_ = -1;
     std::string pending_;
     std::vector<std::string> lines_;
@@ -147,23 +155,24 @@ TEST(TwoUsers, AMessageTypingAndReceiptsTravelBetweenTwoDevices) {
     auto events = std::make_shared<RecordingDelegates>();
     registerDelegates(events);
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    Outcome<bool> loggedIn;
+    auto loggedIn = std::make_shared<Outcome<bool>>();
     Palvero::loginUID(
-        "alice", test::ChatService::kApiKey, [&](const std::shared_ptr<User>&) { loggedIn.set(true); },
-        [&](const PalveroException&) { loggedIn.set(false); });
-    ASSERT_EQ(loggedIn.wait(), true);
+        "alice", test::ChatService::kApiKey,
+        [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
+        [loggedIn](const PalveroException&) { loggedIn->set(false); });
+    ASSERT_EQ(loggedIn->wait(), true);
     ASSERT_TRUE(events->waitFor("connected"));
 
     SecondUserProcess bob(service);
     ASSERT_TRUE(bob.spawned());
     ASSERT_TRUE(bob.waitLine("ready"));
 
-    Outcome<std::int64_t> sent;
+    auto sent = std::make_shared<Outcome<std::int64_t>>();
     Palvero::sendTextMessage(
         std::make_shared<TextMessage>("bob", "Hello Bob", Palvero::ReceiverType::user),
-        [&](const std::shared_ptr<TextMessage>& m) { sent.set(m->id()); },
-        [&](const std::optional<PalveroException>&) { sent.set(-1); });
-    const auto id = sent.wait();
+        [sent](const std::shared_ptr<TextMessage>& m) { sent->set(m->id()); },
+        [sent](const std::optional<PalveroException>&) { sent->set(-1); });
+    const auto id = sent->wait();
     ASSERT_TRUE(id && *id > 0);
     const auto received = bob.waitLine("text:");
     ASSERT_TRUE(received);

@@ -42,7 +42,8 @@ TEST_F(FacadeTest, HostThreadsCallTheFacadeAtOnce) {
             ++ready;
             while (ready < kThreads) std::this_thread::yield();
             Palvero::loginAuthToken(
-                "token-u1", [&](const std::shared_ptr<User>&) { ++successes; }, [](const PalveroException&) {});
+                "token-u1", [&](const std::shared_ptr<User>&) { ++successes; },
+                [](const PalveroException&) {});
             for (int i = 0; i < 50; ++i) {
                 Palvero::setSource("res" + std::to_string(t), "platform", "en");
                 (void)Palvero::getLoggedInUser();

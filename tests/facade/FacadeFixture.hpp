@@ -17,12 +17,11 @@
 #include "cache/DBHelper.hpp"
 #include "cache/DBManager.hpp"
 #include "cache/SettingsRepo.hpp"
-#include "config/Settings.hpp"
-#include "palvero/model/CurrentUser.hpp"
 #include "config/ConfigState.hpp"
 #include "config/DelegateRegistry.hpp"
 #include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/Settings.hpp"
 #include "facade/SessionState.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
@@ -30,6 +29,7 @@
 #include "palvero/config/AppSettings.hpp"
 #include "palvero/config/Delegates.hpp"
 #include "palvero/config/HostApp.hpp"
+#include "palvero/model/CurrentUser.hpp"
 #include "palvero/model/User.hpp"
 #include "platform/HttpTransportFake.hpp"
 #include "platform/KeyValueStore.hpp"
@@ -143,15 +143,20 @@ class FacadeTest : public ::testing::Test {
     /// Runs the start-up with app settings for `region`; answers the error code, or "" for success.
     static std::string startUp(const std::string& appId = "app1", const std::string& region = "eu") {
         std::string outcome = "none";
-        Palvero(appId, AppSettings::AppSettingsBuilder().setRegion(region).build(), [&](bool) { outcome = ""; },
-                [&](const PalveroException& e) { outcome = e.errorCode(); });
+        Palvero(
+            appId, AppSettings::AppSettingsBuilder().setRegion(region).build(), [&](bool) { outcome = ""; },
+            [&](const PalveroException& e) { outcome = e.errorCode(); });
         return outcome;
     }
 
     /// A settings document as the service sends it: chat host and port, and `extra` members.
     static Json settingsDocument(const Json& extra = Json::object()) {
-        Json doc = {{"CHAT_HOST", "chat.palvero.test"}, {"CHAT_WS_PORT", "443"}, {"CHAT_WSS_PORT", "443"}, {"MODE", "DEFAULT"},
-                    {"APP_VERSION", build::kLibraryMajorVersion}, {"settingsHash", "hash-1"}};
+        Json doc = {{"CHAT_HOST", "chat.palvero.test"},
+                    {"CHAT_WS_PORT", "443"},
+                    {"CHAT_WSS_PORT", "443"},
+                    {"MODE", "DEFAULT"},
+                    {"APP_VERSION", build::kLibraryMajorVersion},
+                    {"settingsHash", "hash-1"}};
         doc.update(extra);
         return doc;
     }

@@ -44,22 +44,31 @@ class LoginTest : public FacadeTest {
         return json(200, {{"data", Json::object()}});
     }
 
-
-    std::vector<std::string> requestsSeen() const {
-        std::vector<std::string> out;
-        for (const auto& r : http->requests()) {
-            auto path = r.url.substr(r.url.find("/v3.0") + 5);
-            out.push_back(r.method + " " + path);
-        }
+    // The REST requests but the heartbeat's, as "METHOD path".
+    std::vector<platform::HttpRequest> restRequests() const {
+        std::vector<platform::HttpRequest> out;
+        for (const auto& r : http->requests())
+            if (!r.url.ends_with("/ping")) out.push_back(r);
         return out;
     }
+    std::vector<std::string> requestsSeen() const {
+        std::vector<std::string> out;
+        for (const auto& r : restRequests())
+            out.push_back(r.method + " " + r.url.substr(r.url.find("/v3.0") + 5));
+        return out;
+    }
+    std::size_t pings() const { return http->requestCount() - restRequests().size(); }
 
     Json settings = settingsDocument();
     bool withSettings = true;
     std::optional<platform::HttpResponse> meReply;
     std::vector<std::string> outcomes;
-    Palvero::UserCallback onUser = [this](const std::shared_ptr<User>& u) { outcomes.push_back("ok:" + *u->uid()); };
-    Palvero::ErrorCallback onError = [this](const PalveroException& e) { outcomes.push_back("error:" + e.errorCode()); };
+    Palvero::UserCallback onUser = [this](const std::shared_ptr<User>& u) {
+        outcomes.push_back("ok:" + *u->uid());
+    };
+    Palvero::ErrorCallback onError = [this](const PalveroException& e) {
+        outcomes.push_back("error:" + e.errorCode());
+    };
 };
 
 TEST_F(LoginTest, ArgumentChecksComeFirstAndInOrder) {
@@ -73,9 +82,10 @@ TEST_F(LoginTest, ArgumentChecksComeFirstAndInOrder) {
     for (const auto& c : cases) Palvero::loginUID(c.uid, c.key, onUser, onError);
     Palvero::loginAuthToken("", onUser, onError);
     Palvero::loginAuthToken("a b", onUser, onError);
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_BLANK_UID", "error:ERROR_API_KEY_NOT_FOUND",
-                                                  "error:ERROR_UID_WITH_SPACE", "error:ERROR_API_WITH_SPACE",
-                                                  "error:ERROR_BLANK_AUTHTOKEN", "error:ERROR_AUTHTOKEN_WITH_SPACE"}));
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{"error:ERROR_BLANK_UID", "error:ERROR_API_KEY_NOT_FOUND",
+                                        "error:ERROR_UID_WITH_SPACE", "error:ERROR_API_WITH_SPACE",
+                                        "error:ERROR_BLANK_AUTHTOKEN", "error:ERROR_AUTHTOKEN_WITH_SPACE"}));
     loop->runPending();
     EXPECT_EQ(http->requestCount(), 0u);
 }
@@ -105,14 +115,14 @@ TEST_F(LoginTest, ALoginByUidStoresTheSessionAndConnectsTheSocket) {
 TEST_F(LoginTest, TheStoredTokenLogsInAtOnceAndASecondLoginWhileOneRunsSendsNothing) {
     Palvero::loginAuthToken("token-u1", onUser, onError);
     Palvero::loginAuthToken("token-u1", onUser, onError);  // the guard is set: nothing sent, nothing reported
-    EXPECT_EQ(http->requestCount(), 1u);
+    EXPECT_EQ(restRequests().size(), 1u);
     loop->runPending();
     EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
 
     // Same uid again: the stored token is used and the held user answers without a request.
     Palvero::loginUID("u1", "key", onUser, onError);
     EXPECT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "ok:u1"}));
-    EXPECT_EQ(http->requestCount(), 1u);
+    EXPECT_EQ(restRequests().size(), 1u);
     EXPECT_EQ(loginDelegate->events(), (std::vector<std::string>{"success:u1", "success:u1"}));
 }
 
@@ -123,10 +133,11 @@ TEST_F(LoginTest, AnotherUserLogsTheFirstOutBeforeItsTokenIsRequested) {
     loop->runPending();
     EXPECT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "ok:u2"}));
     EXPECT_EQ(loginDelegate->events(), (std::vector<std::string>{"success:u1", "logout", "success:u2"}));
-    EXPECT_EQ(requestsSeen(), (std::vector<std::string>{"POST /users/u1/auth_tokens", "PUT /me",
-                                                        "POST /users/u2/auth_tokens", "DELETE /me", "PUT /me"}));
+    EXPECT_EQ(requestsSeen(),
+              (std::vector<std::string>{"POST /users/u1/auth_tokens", "PUT /me", "POST /users/u2/auth_tokens",
+                                        "DELETE /me", "PUT /me"}));
     // The old session's logout carries the old token.
-    EXPECT_EQ(http->requests()[3].header("authToken"), "token-u1");
+    EXPECT_EQ(restRequests()[3].header("authToken"), "token-u1");
     EXPECT_EQ(defaults().getUID(), "u2");
 }
 
@@ -144,7 +155,8 @@ TEST_F(LoginTest, PollingSettingsThrottleRealtimeAfterSuccess) {
     settings["POLLING_ENABLED"] = true;
     std::optional<Palvero::ConnectionStatus> statusAtSuccess;
     Palvero::loginAuthToken(
-        "token-u1", [&](const std::shared_ptr<User>&) { statusAtSuccess = Palvero::getConnectionStatus(); }, onError);
+        "token-u1", [&](const std::shared_ptr<User>&) { statusAtSuccess = Palvero::getConnectionStatus(); },
+        onError);
     loop->runPending();
     ASSERT_TRUE(sockets->last());  // still asked to connect
     EXPECT_NE(statusAtSuccess, Palvero::ConnectionStatus::featureThrottled);
@@ -195,11 +207,32 @@ TEST_F(LoginTest, ACacheThatCannotBeOpenedIsAFailedLogin) {
     EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"failed:ERROR_DATABASE_UNAVAILABLE"});
 }
 
+TEST_F(LoginTest, TheHeartbeatRunsWhileLoggedInAndStopsAtLogout) {
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    EXPECT_EQ(pings(), 1u);  // the first heartbeat goes out at once
+    loop->advance(60'000);
+    EXPECT_EQ(pings(), 2u);
+    Palvero::loginAuthToken("token-u1", onUser, onError);  // a second start leaves the timer alone
+    loop->advance(60'000);
+    EXPECT_EQ(pings(), 3u);
+    Palvero::logout([](const std::string&) {});
+    loop->advance(5 * 60'000);
+    EXPECT_EQ(pings(), 3u);
+
+    // With the settings' switch off no heartbeat starts.
+    settings["ANALYTICS_PING_DISABLED"] = true;
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->advance(2 * 60'000);
+    EXPECT_EQ(pings(), 3u);
+}
+
 TEST_F(LoginTest, AnUnreachableNetworkFailsTheLogin) {
     platform::setReachability(std::make_shared<platform::SettableReachability>(false));
     Palvero::loginUID("u1", "key", onUser, onError);
     Palvero::loginAuthToken("token-u1", onUser, onError);
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_INTERNET_UNAVAILABLE", "error:ERROR_INTERNET_UNAVAILABLE"}));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_INTERNET_UNAVAILABLE",
+                                                  "error:ERROR_INTERNET_UNAVAILABLE"}));
     EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"failed:ERROR_INTERNET_UNAVAILABLE"});
     EXPECT_FALSE(detail::loginGuard().isSet());
 }

@@ -47,25 +47,31 @@ TEST_F(MessageApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
         return m;
     };
     std::vector<std::string> codes;
-    auto onError = [&](const std::optional<PalveroException>& e) { codes.push_back(e ? e->errorCode() : "<none>"); };
+    auto onError = [&](const std::optional<PalveroException>& e) {
+        codes.push_back(e ? e->errorCode() : "<none>");
+    };
     auto ignore = [](auto&&) {};
     Palvero::sendTextMessage(text("bob", ""), ignore, onError);
     Palvero::sendTextMessage(text("bob", "hi", MT::image), ignore, onError);
     Palvero::sendTextMessage(text("", "hi"), ignore, onError);
-    Palvero::sendMediaMessage(std::make_shared<MediaMessage>("bob", "", MT::image, RT::user), ignore, onError);
-    Palvero::sendMediaMessage(std::make_shared<MediaMessage>("bob", "/tmp/f", MT::text, RT::user), ignore, onError);
-    Palvero::sendMediaMessage(std::make_shared<MediaMessage>("bob", "/tmp/f", MT::custom, RT::user), ignore, onError);
-    Palvero::sendCustomMessage(std::make_shared<CustomMessage>("bob", RT::user, Json::object()), ignore, onError);
+    Palvero::sendMediaMessage(std::make_shared<MediaMessage>("bob", "", MT::image, RT::user), ignore,
+                              onError);
+    Palvero::sendMediaMessage(std::make_shared<MediaMessage>("bob", "/tmp/f", MT::text, RT::user), ignore,
+                              onError);
+    Palvero::sendMediaMessage(std::make_shared<MediaMessage>("bob", "/tmp/f", MT::custom, RT::user), ignore,
+                              onError);
+    Palvero::sendCustomMessage(std::make_shared<CustomMessage>("bob", RT::user, Json::object()), ignore,
+                               onError);
     auto errorOf = [&](const PalveroException& e) { codes.push_back(e.errorCode()); };
     auto zero = std::make_shared<TextMessage>("bob", "hi", RT::user);
     Palvero::edit(zero, ignore, errorOf);
     Palvero::deleteMessageId(-3, ignore, errorOf);
     Palvero::getMessageReceipts(0, ignore, onError);
-    EXPECT_EQ(codes, (std::vector<std::string>{"MESSAGE_TEXT_EMPTY", "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID",
-                                               "ERROR_FILE_URL_EMPTY", "ERROR_INVALID_MESSAGE_TYPE",
-                                               "ERROR_INVALID_MESSAGE_TYPE", "CUSTOM_DATA_EMPTY",
-                                               "ERROR_INVALID_MESSAGEID", "ERROR_INVALID_MESSAGEID",
-                                               "ERROR_INVALID_MESSAGEID"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"MESSAGE_TEXT_EMPTY", "ERROR_INVALID_MESSAGE_TYPE",
+                                               "ERROR_BLANK_UID", "ERROR_FILE_URL_EMPTY",
+                                               "ERROR_INVALID_MESSAGE_TYPE", "ERROR_INVALID_MESSAGE_TYPE",
+                                               "CUSTOM_DATA_EMPTY", "ERROR_INVALID_MESSAGEID",
+                                               "ERROR_INVALID_MESSAGEID", "ERROR_INVALID_MESSAGEID"}));
     loop->runPending();
     EXPECT_TRUE(messageRequests().empty());
 }
@@ -122,9 +128,11 @@ TEST_F(MessageApiTest, ServiceErrorsReachOnErrorUnchanged) {
     });
     std::vector<std::string> codes;
     Palvero::deleteMessageId(
-        7, [](const std::shared_ptr<BaseMessage>&) {}, [&](const PalveroException& e) { codes.push_back(e.errorCode()); });
+        7, [](const std::shared_ptr<BaseMessage>&) {},
+        [&](const PalveroException& e) { codes.push_back(e.errorCode()); });
     Palvero::getMessageReceipts(
-        7, [](const auto&) {}, [&](const std::optional<PalveroException>& e) { codes.push_back(e ? e->errorCode() : ""); });
+        7, [](const auto&) {},
+        [&](const std::optional<PalveroException>& e) { codes.push_back(e ? e->errorCode() : ""); });
     loop->runPending();
     EXPECT_EQ(codes, (std::vector<std::string>{"ERR_MESSAGE_NOT_FOUND", "ERR_MESSAGE_NOT_FOUND"}));
 }

@@ -56,8 +56,8 @@ TEST_F(RealtimeSendsTest, TheStoredModeDecidesWhetherAnythingIsSent) {
         std::optional<std::string> mode;
         std::size_t frames;
     };
-    const Case cases[] = {{std::nullopt, 7}, {"DEFAULT", 7}, {"default", 7}, {"", 0},
-                          {"LIMITED_TRANSIENT", 0}, {"NO_TRANSIENT", 0}};
+    const Case cases[] = {{std::nullopt, 7}, {"DEFAULT", 7},           {"default", 7},
+                          {"", 0},           {"LIMITED_TRANSIENT", 0}, {"NO_TRANSIENT", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode.value_or("<none>"));
         defaults().setString(SDKUserDefaults::KEY_MODE, c.mode);

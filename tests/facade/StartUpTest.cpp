@@ -13,7 +13,7 @@ TEST_F(FacadeTest, StartUpChecksAppIdAndRegionAfterTheFreshInstallReset) {
     const Case cases[] = {
         {"", "eu", "ERROR_EMPTY_APPID", ""},
         {"app1", "", "ERROR_REGION_MISSING", ""},
-        {" ", "eu", "", ""},          // a blank passes the check and is stored trimmed
+        {" ", "eu", "", ""},            // a blank passes the check and is stored trimmed
         {" app1\n", "  ", "", "app1"},  // a region of blanks passes and becomes empty
     };
     for (const auto& c : cases) {
@@ -28,7 +28,8 @@ TEST_F(FacadeTest, StartUpChecksAppIdAndRegionAfterTheFreshInstallReset) {
         if (c.outcome.empty()) {
             EXPECT_EQ(defaults().getAppID(), c.storedAppId);
             EXPECT_FALSE(detail::facadeState().snapshot().resourceId.empty());
-            EXPECT_EQ(detail::facadeState().snapshot().region, detail::facadeState().snapshot().region.empty() ? "" : "eu");
+            EXPECT_EQ(detail::facadeState().snapshot().region,
+                      detail::facadeState().snapshot().region.empty() ? "" : "eu");
         } else {
             EXPECT_FALSE(defaults().getAppID());
         }
@@ -100,13 +101,15 @@ TEST_F(FacadeTest, StartUpRestoresFromTheStoredDocumentsWhenTheRowIsMissing) {
 
 TEST_F(FacadeTest, OlderStartUpStoresTheAppIdAsGivenAndConnectsAStoredLogin) {
     std::string outcome = "none";
-    Palvero(" app2 ", [&](bool) { outcome = ""; }, [&](const PalveroException& e) { outcome = e.errorCode(); });
+    Palvero(
+        " app2 ", [&](bool) { outcome = ""; }, [&](const PalveroException& e) { outcome = e.errorCode(); });
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(defaults().getAppID(), " app2 ");
     EXPECT_EQ(sockets->last(), nullptr);
 
     storeLogin("u1");
-    Palvero("app2", [&](bool) { outcome = "ok"; }, [](const PalveroException&) {});
+    Palvero(
+        "app2", [&](bool) { outcome = "ok"; }, [](const PalveroException&) {});
     EXPECT_EQ(outcome, "ok");
     ASSERT_TRUE(sockets->last());
     EXPECT_EQ(sockets->last()->connectCalls(), 1);

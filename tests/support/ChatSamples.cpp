@@ -13,31 +13,37 @@ namespace {
 Json message(std::int64_t id, const std::string& sender, const std::string& receiver, const std::string& type,
              Json data) {
     data["entities"] = {{"sender", userEntity(sender, sender)}, {"receiver", userEntity(receiver, receiver)}};
-    return {{"id", std::to_string(id)},
-            {"muid", "m-" + std::to_string(id)},
-            {"sender", sender},
-            {"receiver", receiver},
-            {"receiverType", "user"},
-            {"category", "message"},
-            {"type", type},
-            {"sentAt", 1700000000 + id},
-            {"updatedAt", 1700000000 + id},
-            {"conversationId", sender < receiver ? sender + "_user_" + receiver : receiver + "_user_" + sender},
-            {"data", std::move(data)}};
+    return {
+        {"id", std::to_string(id)},
+        {"muid", "m-" + std::to_string(id)},
+        {"sender", sender},
+        {"receiver", receiver},
+        {"receiverType", "user"},
+        {"category", "message"},
+        {"type", type},
+        {"sentAt", 1700000000 + id},
+        {"updatedAt", 1700000000 + id},
+        {"conversationId", sender < receiver ? sender + "_user_" + receiver : receiver + "_user_" + sender},
+        {"data", std::move(data)}};
 }
 
 }  // namespace
 
 Json textMessageJson(std::int64_t id, const std::string& sender, const std::string& receiver,
                      const std::string& text, const std::string& resource) {
-    return message(id, sender, receiver, "text", {{"text", text}, {"resource", resource}, {"metadata", {{"k", "v"}}}});
+    return message(id, sender, receiver, "text",
+                   {{"text", text}, {"resource", resource}, {"metadata", {{"k", "v"}}}});
 }
 
 Json mediaMessageJson(std::int64_t id, const std::string& sender, const std::string& receiver) {
-    Json attachment = {{"name", "photo.png"}, {"extension", "png"}, {"mimeType", "image/png"},
-                       {"url", "https://files.palvero.test/photo.png"}, {"size", 20480}};
-    return message(id, sender, receiver, "image",
-                   {{"text", "a photo"}, {"resource", "other-device"}, {"attachments", Json::array({attachment})}});
+    Json attachment = {{"name", "photo.png"},
+                       {"extension", "png"},
+                       {"mimeType", "image/png"},
+                       {"url", "https://files.palvero.test/photo.png"},
+                       {"size", 20480}};
+    return message(
+        id, sender, receiver, "image",
+        {{"text", "a photo"}, {"resource", "other-device"}, {"attachments", Json::array({attachment})}});
 }
 
 Json customMessageJson(std::int64_t id, const std::string& sender, const std::string& receiver) {
@@ -59,7 +65,8 @@ Json joinedActionJson(std::int64_t id, const std::string& actor, const std::stri
               {"resource", "other-device"},
               {"entities",
                {{"by", userEntity(actor, actor)},
-                {"for", {{"entityType", "group"}, {"entity", {{"guid", guid}, {"name", guid}, {"type", "public"}}}}},
+                {"for",
+                 {{"entityType", "group"}, {"entity", {{"guid", guid}, {"name", guid}, {"type", "public"}}}}},
                 {"on", userEntity(actor, actor)}}}}}};
 }
 
@@ -68,10 +75,18 @@ Json messagePage(int count) {
     for (int i = 0; i < count; ++i) {
         const std::int64_t id = 1000 + i;
         switch (i % 4) {
-            case 0: list.push_back(textMessageJson(id, "alice", "bob", "message number " + std::to_string(i))); break;
-            case 1: list.push_back(mediaMessageJson(id, "bob", "alice")); break;
-            case 2: list.push_back(customMessageJson(id, "alice", "bob")); break;
-            default: list.push_back(joinedActionJson(id, "carol", "team")); break;
+            case 0:
+                list.push_back(textMessageJson(id, "alice", "bob", "message number " + std::to_string(i)));
+                break;
+            case 1:
+                list.push_back(mediaMessageJson(id, "bob", "alice"));
+                break;
+            case 2:
+                list.push_back(customMessageJson(id, "alice", "bob"));
+                break;
+            default:
+                list.push_back(joinedActionJson(id, "carol", "team"));
+                break;
         }
     }
     return {{"data", std::move(list)}};

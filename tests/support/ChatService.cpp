@@ -89,25 +89,34 @@ ScriptedResponse ChatService::handle(const RecordedRequest& request) {
             std::lock_guard lock(mutex_);
             uidOfToken_[token] = uid;
         }
-        return ScriptedResponse::json(200, dataReply({{"uid", uid}, {"authToken", token}, {"createdAt", 1700000000}}));
+        return ScriptedResponse::json(
+            200, dataReply({{"uid", uid}, {"authToken", token}, {"createdAt", 1700000000}}));
     }
     if (path == "/me" && request.method == "PUT") {
         const std::string uid = tokenUid();
         if (uid.empty())
-            return ScriptedResponse::errorEnvelope(401, "AUTH_ERR_AUTH_TOKEN_NOT_FOUND", "The auth token is not valid.");
+            return ScriptedResponse::errorEnvelope(401, "AUTH_ERR_AUTH_TOKEN_NOT_FOUND",
+                                                   "The auth token is not valid.");
         ++logins_;
-        Json user = {{"uid", uid}, {"name", "User " + uid}, {"status", "online"}, {"jwt", "jwt-" + uid},
+        Json user = {{"uid", uid},
+                     {"name", "User " + uid},
+                     {"status", "online"},
+                     {"jwt", "jwt-" + uid},
                      {"settings", settingsDocument()}};
         return ScriptedResponse::json(200, dataReply(user));
     }
-    if (path == "/me" && request.method == "DELETE") return ScriptedResponse::json(200, dataReply(Json::object()));
+    if (path == "/me" && request.method == "DELETE")
+        return ScriptedResponse::json(200, dataReply(Json::object()));
     if (path == "/settings") return ScriptedResponse::json(200, dataReply(settingsDocument()));
-    if (request.method == "POST" && (path == "/messages" || (path.starts_with("/messages/") && path.ends_with("/thread")))) {
+    if (request.method == "POST" &&
+        (path == "/messages" || (path.starts_with("/messages/") && path.ends_with("/thread")))) {
         const std::string uid = tokenUid();
         if (uid.empty())
-            return ScriptedResponse::errorEnvelope(401, "AUTH_ERR_AUTH_TOKEN_NOT_FOUND", "The auth token is not valid.");
+            return ScriptedResponse::errorEnvelope(401, "AUTH_ERR_AUTH_TOKEN_NOT_FOUND",
+                                                   "The auth token is not valid.");
         Json body = Json::parse(request.body, nullptr, false);
-        if (!body.is_object()) return ScriptedResponse::errorEnvelope(400, "ERR_BAD_REQUEST", "The body is not JSON.");
+        if (!body.is_object())
+            return ScriptedResponse::errorEnvelope(400, "ERR_BAD_REQUEST", "The body is not JSON.");
         Json data = body.value("data", Json::object());
         if (data.is_string()) data = Json::parse(data.get<std::string>(), nullptr, false);
         if (!data.is_object()) data = Json::object();
@@ -119,38 +128,41 @@ ScriptedResponse ChatService::handle(const RecordedRequest& request) {
         Json message;
         {
             std::lock_guard lock(mutex_);
-            message = {{"id", std::to_string(++nextId_)},
-                       {"sender", uid},
-                       {"receiver", receiver},
-                       {"receiverType", body.value("receiverType", "user")},
-                       {"category", body.value("category", "message")},
-                       {"type", body.value("type", "text")},
-                       {"sentAt", 1700000000 + nextId_},
-                       {"updatedAt", 1700000000 + nextId_},
-                       {"conversationId", uid < receiver ? uid + "_user_" + receiver : receiver + "_user_" + uid},
-                       {"data", data}};
+            message = {
+                {"id", std::to_string(++nextId_)},
+                {"sender", uid},
+                {"receiver", receiver},
+                {"receiverType", body.value("receiverType", "user")},
+                {"category", body.value("category", "message")},
+                {"type", body.value("type", "text")},
+                {"sentAt", 1700000000 + nextId_},
+                {"updatedAt", 1700000000 + nextId_},
+                {"conversationId", uid < receiver ? uid + "_user_" + receiver : receiver + "_user_" + uid},
+                {"data", data}};
             messages_.push_back(message);
         }
-        Json frame = {{"appId", kAppId},   {"receiver", receiver}, {"receiverType", message["receiverType"]},
-                      {"deviceId", resource}, {"type", "message"}, {"sender", uid},
-                      {"body", message}};
+        Json frame = {
+            {"appId", kAppId},      {"receiver", receiver}, {"receiverType", message["receiverType"]},
+            {"deviceId", resource}, {"type", "message"},    {"sender", uid},
+            {"body", message}};
         wss_.pushText(frame.dump());
         return ScriptedResponse::json(200, dataReply(message));
     }
-    return ScriptedResponse::errorEnvelope(404, "ERR_ROUTE_NOT_FOUND", "No route for " + request.method + " " + path);
+    return ScriptedResponse::errorEnvelope(404, "ERR_ROUTE_NOT_FOUND",
+                                           "No route for " + request.method + " " + path);
 }
 
 void ChatService::push(const std::string& type, const std::string& sender, const std::string& receiver,
                        const std::string& receiverType, const Json& body) {
-    Json frame = {{"appId", kAppId},   {"receiver", receiver}, {"receiverType", receiverType},
-                  {"deviceId", "service"}, {"type", type},       {"sender", sender},
+    Json frame = {{"appId", kAppId},       {"receiver", receiver}, {"receiverType", receiverType},
+                  {"deviceId", "service"}, {"type", type},         {"sender", sender},
                   {"body", body}};
     wss_.pushText(frame.dump());
 }
 
 void ChatService::pushMessage(const Json& message) {
-    push("message", message.value("sender", ""), message.value("receiver", ""), message.value("receiverType", "user"),
-         message);
+    push("message", message.value("sender", ""), message.value("receiver", ""),
+         message.value("receiverType", "user"), message);
 }
 
 void ChatService::setRelay(bool on) {
