@@ -69,11 +69,9 @@ void failLogin(const PalveroException& error, const ErrorHandler& onError);
 /// Forgets the session but the auth token and logs in again with it.
 void resetSessionAndRelogin();
 
-/// With settings: the socket connects, or polling takes over when the settings ask for it.
-void connectOrPoll(const std::shared_ptr<Settings>& settings);
-/// Polling of messages over REST while realtime is given up. The polling itself is not part of the
-/// library yet; this keeps the throttled state consistent.
-void startMessagePolling();
+/// Closes the socket and stops every timer of the session: heartbeat, keep-alive, reconnect and
+/// polling. Clears the values of the link (latest message id, last pong).
+void stopSession();
 
 /// The heartbeat: starts when its timer is not running; stops it.
 void startPingTimer();

@@ -17,6 +17,7 @@
 #include "palvero/model/CurrentUser.hpp"
 #include "platform/EventLoop.hpp"
 #include "realtime/ConnectionNotices.hpp"
+#include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
 
@@ -98,8 +99,8 @@ void completeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& 
 }
 
 void enterThrottledMode(const UserSuccess& onSuccess, const std::shared_ptr<User>& user) {
-    sessionState().update([](SessionValues& v) { v.reconnectStartTime = platform::eventLoop()->now(); });
-    startMessagePolling();
+    realtimeState().update([](RealtimeValues& v) { v.reconnectStartTime = platform::eventLoop()->now(); });
+    MessagePolling::startMessagePolling();
     SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, true);
     onSuccess(user);
     notifyConnection(ConnectionNotice::featureThrottled);
@@ -338,32 +339,17 @@ void logout(std::function<void(const std::string&)> onSuccess) {
     sessionState().setCachedLoggedInUser(nullptr);
     DBHelper::dropTables(facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; }));
 
-    auto controller = PalveroSocketController::shared();
-    controller->setShouldLogout(true);
-    SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, false);
     // Logout always closes the socket: a suppression left over from a start-up must not keep it open.
-    controller->setShouldDisconnect(true);
-    controller->disconnect();
-
+    PalveroSocketController::shared()->setShouldDisconnect(true);
+    stopSession();
     SDKUserDefaults().clearOnLogout();
     if (auto delegate = delegates().login.get()) delegate->onLogoutSuccess();
 
     clearResourceId();
     sessionState().update([](SessionValues& v) {
-        v.latestMessageId = 0;
         v.cachedLoggedInUser = nullptr;
         v.cachedSettings = nullptr;
     });
-    stopPingTimer();
-    sessionState().invalidateTimers();
-    // The socket's keep-alive and reconnect ticks stop with the session too, also when the close
-    // has not been reported yet.
-    auto [keepAlive, reconnect] = realtimeState().update([](RealtimeValues& v) {
-        v.lastPongTime = 0;
-        return std::pair{std::exchange(v.pingTimer, nullptr), std::exchange(v.reconnectTimer, nullptr)};
-    });
-    if (keepAlive) keepAlive->invalidate();
-    if (reconnect) reconnect->invalidate();
 
     onSuccess(std::string(kLoggedOut));
     sendLogoutRequest(*token);

@@ -13,6 +13,7 @@
 #include "palvero/model/MessageReceipt.hpp"
 #include "palvero/model/TextMessage.hpp"
 #include "palvero/model/User.hpp"
+#include "realtime/MessagePolling.hpp"
 
 namespace palvero {
 
@@ -52,7 +53,7 @@ ReplyMessage readReplyMessage(const std::optional<std::string>& data,
 void rememberLatestMessageId(std::int64_t id) {
     detail::SDKUserDefaults defaults;
     if (defaults.isAvailable()) defaults.setInt(detail::SDKUserDefaults::KEY_LATEST_MESSAGE_ID, id);
-    detail::sessionState().update([id](detail::SessionValues& v) { v.latestMessageId = id; });
+    detail::MessagePolling::setLatestMessageId(id);
 }
 
 // The common part of the three sends: the receiver check, the trimmed ids, the endpoint by thread.

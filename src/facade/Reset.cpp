@@ -20,22 +20,15 @@ void resetSessionAndRelogin() {
 
     sessionState().setCachedLoggedInUser(nullptr);
     DBHelper::dropTables(true);
-    auto controller = PalveroSocketController::shared();
-    controller->setShouldLogout(true);
-    SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, false);
-    controller->disconnect();
+    stopSession();
     SDKUserDefaults().clearOnLogout();
     if (auto delegate = delegates().login.get()) delegate->onLogoutSuccess();
 
     clearResourceId();
     sessionState().update([](SessionValues& v) {
-        v.latestMessageId = 0;
         v.cachedLoggedInUser = nullptr;
         v.cachedSettings = nullptr;
     });
-    realtimeState().update([](RealtimeValues& v) { v.lastPongTime = 0; });
-    stopPingTimer();
-    sessionState().invalidateTimers();
     DBHelper::createTables();
 
     loginGuard().force();

@@ -1,5 +1,6 @@
 // The facade's own process-wide session values (logged-in user in memory, settings in memory, the
-// lifecycle timers, the latest message id, the source values) and the login guard. Host-app threads
+// heartbeat's timer, the source values) and the login guard. The realtime layer keeps the values of
+// the link (status, latest message id, polling and reconnect timers) in its own state. Host-app threads
 // and the event loop both reach them, so they live behind a mutex or in atomics.
 #pragma once
 
@@ -27,19 +28,11 @@ struct SessionValues {
     std::shared_ptr<User> cachedLoggedInUser;
     /// The service's settings held in memory; null when none are held.
     std::shared_ptr<Settings> cachedSettings;
-    /// Epoch milliseconds of the last start-up.
-    std::int64_t initTimeMillis = 0;
-    /// Start of the current reconnect window (epoch ms); none until first set.
-    std::optional<std::int64_t> reconnectStartTime;
-    /// Id of the last message sent from or received by this device.
-    std::int64_t latestMessageId = 0;
     std::string sourceResource;
     std::string sourcePlatform;
     std::string sourceLanguage;
-    /// The heartbeat, polling and 30-second realtime reconnect timers; null: never scheduled.
+    /// The heartbeat's timer; null: never scheduled.
     std::shared_ptr<platform::Timer> pingTimer;
-    std::shared_ptr<platform::Timer> pollingTimer;
-    std::shared_ptr<platform::Timer> realtimeReconnectTimer;
 };
 
 class SessionState {
@@ -67,9 +60,7 @@ class SessionState {
         update([&](SessionValues& v) { v.cachedLoggedInUser = std::move(user); });
     }
 
-    /// Stops the three lifecycle timers that are running (outside the lock) and empties their slots.
-    void invalidateTimers();
-    /// Back to the start values, stopping the timers first (tests only).
+    /// Back to the start values, stopping the heartbeat first (tests only).
     void reset();
 
   private:

@@ -20,9 +20,11 @@
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "realtime/ConnectionNotices.hpp"
-#include "realtime/IncomingHooks.hpp"
+#include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/PalveroSocketOutgoingDataController.hpp"
+#include "realtime/RealtimeState.hpp"
+#include "realtime/ReconnectPolicy.hpp"
 
 namespace palvero::detail {
 
@@ -109,9 +111,9 @@ bool restoreFromDocuments(const Json& userObject, const Json& settingsObject) {
     if (!facadeState().read([](const FacadeValues& v) { return v.pollingEnabled; })) {
         if (!controller->isConnected()) controller->connect();
     } else {
-        sessionState().update([](SessionValues& v) { v.reconnectStartTime = nowMillis(); });
+        realtimeState().update([](RealtimeValues& v) { v.reconnectStartTime = nowMillis(); });
         controller->setIsAccidentalDisconnect(true);
-        startMessagePolling();
+        MessagePolling::startMessagePolling();
         notifyConnection(ConnectionNotice::featureThrottled);
     }
     return true;
@@ -123,33 +125,8 @@ bool analyticsPingDisabled() {
 
 }  // namespace
 
-namespace {
-
-// The session values that incoming frames and polled messages change.
-class SessionHooks final : public IncomingSessionHooks {
-  public:
-    void realtimeAuthenticated() override {
-        auto [polling, reconnect] = sessionState().update([](SessionValues& v) {
-            v.reconnectStartTime = 0;
-            return std::pair{std::exchange(v.pollingTimer, nullptr),
-                             std::exchange(v.realtimeReconnectTimer, nullptr)};
-        });
-        if (polling) polling->invalidate();
-        if (reconnect) reconnect->invalidate();
-    }
-    void setLatestMessageId(std::int64_t id) override {
-        sessionState().update([id](SessionValues& v) { v.latestMessageId = id; });
-    }
-    void polledBatchAccepted() override {
-        sessionState().update([](SessionValues& v) { v.initTimeMillis = 0; });
-    }
-};
-
-}  // namespace
-
 void installFacadeHooks() {
-    static const auto sessionHooks = std::make_shared<SessionHooks>();
-    setIncomingSessionHooks(sessionHooks);
+    ReconnectPolicy::install();
     installLoginHooks();
     PalveroSocketOutgoingDataController::setLoggedInUserSource([] { return loggedInUser(); });
 }
@@ -183,10 +160,8 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
         return v.region;
     });
     SDKUserDefaults().setString(SDKUserDefaults::KEY_APPID, id);
-    sessionState().update([](SessionValues& v) {
-        v.isInitialised = true;
-        v.initTimeMillis = nowMillis();
-    });
+    sessionState().update([](SessionValues& v) { v.isInitialised = true; });
+    realtimeState().update([](RealtimeValues& v) { v.initTimeMillis = nowMillis(); });
     setUpHosts(id, region);
     ensureResourceId();
 
@@ -201,7 +176,7 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
     sessionState().setCachedLoggedInUser(user);
 
     if (user) {
-        connectOrPoll(restoredSettings());
+        ReconnectPolicy::connectOrPoll(restoredSettings());
         if (!analyticsPingDisabled()) startPingTimer();
         onSuccess(true);
         return;
@@ -241,24 +216,20 @@ std::shared_ptr<User> loggedInUser() {
     return CurrentUserRepo().getCurrentUser();
 }
 
-void connectOrPoll(const std::shared_ptr<Settings>& settings) {
-    if (!settings) {
-        debugLog("No settings held: the realtime link waits for a login");
-        return;
-    }
+void stopSession() {
     auto controller = PalveroSocketController::shared();
-    if (facadeState().read([](const FacadeValues& v) { return v.pollingEnabled; })) {
-        sessionState().update([](SessionValues& v) { v.reconnectStartTime = nowMillis(); });
-        controller->setIsAccidentalDisconnect(true);
-        startMessagePolling();
-        notifyConnection(ConnectionNotice::featureThrottled);
-        return;
-    }
-    if (!controller->isConnected()) controller->connect();
-}
-
-void startMessagePolling() {
-    debugLog("Message polling is not available; realtime stays throttled");
+    controller->setShouldLogout(true);
+    SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, false);
+    controller->disconnect();
+    stopPingTimer();
+    ReconnectPolicy::stopTimers();
+    // The keep-alive stops with the session too, also when the close has not been reported yet.
+    auto keepAlive = realtimeState().update([](RealtimeValues& v) {
+        v.lastPongTime = 0;
+        v.latestMessageId = 0;
+        return std::exchange(v.pingTimer, nullptr);
+    });
+    if (keepAlive) keepAlive->invalidate();
 }
 
 }  // namespace palvero::detail

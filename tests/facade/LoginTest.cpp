@@ -163,6 +163,14 @@ TEST_F(LoginTest, PollingSettingsThrottleRealtimeAfterSuccess) {
     EXPECT_EQ(Palvero::getConnectionStatus(), Palvero::ConnectionStatus::featureThrottled);
     EXPECT_EQ(connectionDelegate->throttled.load(), 1);
     EXPECT_EQ(defaults().getBool(SDKUserDefaults::isRegisteredForXmpp), true);
+    ASSERT_TRUE(detail::isValid(detail::realtimeState().snapshot().pollingTimer));
+
+    // Logout stops the polling with everything else: no poll goes out afterwards.
+    Palvero::logout([](const std::string&) {});
+    const auto before = http->requestCount();
+    loop->advance(5 * 60'000);
+    EXPECT_EQ(http->requestCount(), before);
+    EXPECT_FALSE(detail::isValid(detail::realtimeState().snapshot().pollingTimer));
 }
 
 TEST_F(LoginTest, FailedRepliesReachTheDelegateAndTheCallerAndReleaseTheGuard) {

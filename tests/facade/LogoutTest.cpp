@@ -17,7 +17,7 @@ TEST_F(FacadeTest, LogoutAfterAFreshInstallClosesTheSocketAndStopsEveryTimer) {
     ASSERT_TRUE(controller()->isConnected());
     ASSERT_TRUE(detail::isValid(detail::realtimeState().snapshot().pingTimer));
     ASSERT_TRUE(detail::isValid(detail::sessionState().snapshot().pingTimer));
-    detail::sessionState().update([](detail::SessionValues& v) { v.latestMessageId = 77; });
+    detail::realtimeState().update([](detail::RealtimeValues& v) { v.latestMessageId = 77; });
 
     std::vector<std::string> reported;
     Palvero::logout([&](const std::string& text) { reported.push_back(text); });
@@ -30,11 +30,15 @@ TEST_F(FacadeTest, LogoutAfterAFreshInstallClosesTheSocketAndStopsEveryTimer) {
     EXPECT_NE(defaults().getBool(SDKUserDefaults::isRegisteredForXmpp), true);
     EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
     auto session = detail::sessionState().snapshot();
-    EXPECT_EQ(session.latestMessageId, 0);
+    EXPECT_EQ(detail::realtimeState().snapshot().latestMessageId, 0);
     EXPECT_EQ(session.cachedSettings, nullptr);
     EXPECT_TRUE(detail::facadeState().snapshot().resourceId.empty());
     EXPECT_FALSE(detail::isValid(session.pingTimer));
-    EXPECT_FALSE(detail::isValid(detail::realtimeState().snapshot().pingTimer));
+    auto link = detail::realtimeState().snapshot();
+    EXPECT_FALSE(detail::isValid(link.pingTimer));
+    EXPECT_FALSE(detail::isValid(link.reconnectTimer));
+    EXPECT_FALSE(detail::isValid(link.pollingTimer));
+    EXPECT_FALSE(detail::isValid(link.realtimeReconnectTimer));
 
     // Nothing ticks any more: no keep-alive ping, no reconnect, no new socket.
     const auto pingsBefore = client->pings().size();

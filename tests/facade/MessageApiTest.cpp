@@ -92,7 +92,7 @@ TEST_F(MessageApiTest, ASentTextComesBackAsStoredAndMovesTheLatestMessageId) {
     EXPECT_EQ(sent->id(), 120);
     EXPECT_EQ(sent->text(), " hi");
     EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 120);
-    EXPECT_EQ(detail::sessionState().snapshot().latestMessageId, 120);
+    EXPECT_EQ(detail::realtimeState().snapshot().latestMessageId, 120);
     auto requests = messageRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
