@@ -64,6 +64,26 @@ TEST_F(ReconnectTest, DropRetriesEveryTwoSecondsUntilTheAttemptsRunOutThenPollsA
     EXPECT_TRUE(logged("here trying to reconnect to ws via star serivices"));
 }
 
+TEST_F(ReconnectTest, RefusedRetriesCountTheirDropsTooAndEndTheWindowSooner) {
+    auto link = authenticatedLink();
+    drop(link);
+    loop->advance(2000);
+    // Each retry's link is refused at once: the retry and its drop count one attempt each.
+    for (int retry = 1; retry <= 5; ++retry) {
+        loop->advance(2000);
+        ASSERT_EQ(clients(), 1u + retry);
+        drop(factory->last());
+        EXPECT_EQ(state().reconnectAttempts, 1 + 2 * retry);
+        EXPECT_FALSE(pollingRuns());
+    }
+    loop->advance(2000);  // the sixth retry makes 12 attempts; its tick falls back
+    EXPECT_EQ(clients(), 7u);
+    EXPECT_TRUE(pollingRuns());
+    EXPECT_EQ(recorder->throttled, 1);
+    loop->advance(8000);
+    EXPECT_EQ(clients(), 7u);
+}
+
 TEST_F(ReconnectTest, DeniedFallbackLeavesOnlyThe30SecondRetry) {
     detail::facadeState().update([](detail::FacadeValues& v) { v.denyFallBackToPolling = true; });
     auto link = authenticatedLink();
