@@ -224,9 +224,14 @@ void TestWssServer::Impl::accept() {
             case AcceptMode::blackHole:
                 blackHoled.push_back(std::make_shared<tcp::socket>(std::move(socket)));
                 break;
-            case AcceptMode::normal:
+            case AcceptMode::normal: {
+                // Pushed frames go out at once, as a chat service sends them, not held back by Nagle
+                // until the client's delayed ACK.
+                error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 std::make_shared<Connection>(*this, std::move(socket))->start();
                 break;
+            }
         }
         accept();
     });
@@ -289,6 +294,12 @@ void forEachOpen(TestWssServer::Impl& impl, F f) {
 
 void TestWssServer::pushText(const std::string& text) {
     forEachOpen(*impl_, [text](Connection& c) { c.send(text); });
+}
+
+void TestWssServer::pushTexts(const std::vector<std::string>& texts) {
+    forEachOpen(*impl_, [texts](Connection& c) {
+        for (const std::string& text : texts) c.send(text);
+    });
 }
 
 void TestWssServer::closeAll(std::uint16_t code, const std::string& reason) {

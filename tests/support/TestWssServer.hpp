@@ -44,6 +44,8 @@ class TestWssServer {
 
     /// Sends a text frame on every open connection.
     void pushText(const std::string& text);
+    /// Sends the text frames, in order, on every open connection, handed to the server in one go.
+    void pushTexts(const std::vector<std::string>& texts);
     /// Closes every open connection with a close frame of `code` and `reason` (at most 123 bytes).
     void closeAll(std::uint16_t code, const std::string& reason);
     /// Drops the TCP connection of every open connection, without a close frame.
