@@ -23,6 +23,42 @@ std::string stripPrefix(const std::string& path) {
     return path.starts_with(kApiPrefix) ? path.substr(kApiPrefix.size()) : path;
 }
 
+// The fields of a multipart/form-data body as a JSON object; a file part becomes
+// {"fileName": ..., "size": <bytes>}. Good enough for the library's own uploads.
+Json multipartFields(const std::string& contentType, const std::string& body) {
+    Json fields = Json::object();
+    const auto at = contentType.find("boundary=");
+    if (at == std::string::npos) return fields;
+    std::string boundary = contentType.substr(at + 9);
+    if (!boundary.empty() && boundary.front() == '"')
+        boundary = boundary.substr(1, boundary.find('"', 1) - 1);
+    const std::string delimiter = "--" + boundary;
+    std::size_t pos = body.find(delimiter);
+    while (pos != std::string::npos) {
+        pos += delimiter.size();
+        if (body.compare(pos, 2, "--") == 0) break;
+        const std::size_t headersEnd = body.find("\r\n\r\n", pos);
+        const std::size_t next = body.find("\r\n" + delimiter, headersEnd);
+        if (headersEnd == std::string::npos || next == std::string::npos) break;
+        const std::string headers = body.substr(pos, headersEnd - pos);
+        const std::size_t contentStart = headersEnd + 4;
+        auto quoted = [&](const std::string& key) -> std::optional<std::string> {
+            const auto k = headers.find(key + "=\"");
+            if (k == std::string::npos) return std::nullopt;
+            const auto start = k + key.size() + 2;
+            return headers.substr(start, headers.find('"', start) - start);
+        };
+        if (auto name = quoted("name")) {
+            if (auto file = quoted("filename"))
+                fields[*name] = {{"fileName", *file}, {"size", next - contentStart}};
+            else
+                fields[*name] = body.substr(contentStart, next - contentStart);
+        }
+        pos = next + 2;
+    }
+    return fields;
+}
+
 }  // namespace
 
 ChatService::ChatService() {
@@ -114,12 +150,23 @@ ScriptedResponse ChatService::handle(const RecordedRequest& request) {
         if (uid.empty())
             return ScriptedResponse::errorEnvelope(401, "AUTH_ERR_AUTH_TOKEN_NOT_FOUND",
                                                    "The auth token is not valid.");
-        Json body = Json::parse(request.body, nullptr, false);
+        const std::string contentType = request.header("Content-Type").value_or("");
+        const bool upload = contentType.starts_with("multipart/form-data");
+        Json body =
+            upload ? multipartFields(contentType, request.body) : Json::parse(request.body, nullptr, false);
         if (!body.is_object())
             return ScriptedResponse::errorEnvelope(400, "ERR_BAD_REQUEST", "The body is not JSON.");
         Json data = body.value("data", Json::object());
         if (data.is_string()) data = Json::parse(data.get<std::string>(), nullptr, false);
         if (!data.is_object()) data = Json::object();
+        for (const auto& [name, value] : body.items()) {
+            if (!value.is_object() || !value.contains("fileName")) continue;
+            data["attachments"] = Json::array(
+                {{{"name", value["fileName"]},
+                  {"size", value["size"]},
+                  {"mimeType", "application/octet-stream"},
+                  {"url", "https://files.palvero.test/" + value["fileName"].get<std::string>()}}});
+        }
         const std::string receiver = body.value("receiver", "");
         const std::string resource = request.header("resource").value_or("");
         data["resource"] = resource;
