@@ -95,7 +95,8 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void loginUID(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
                          ErrorCallback onError);
     /// Logs in with an auth token. Errors: "ERROR_BLANK_AUTHTOKEN", "ERROR_AUTHTOKEN_WITH_SPACE", and
-    /// those of the service. A login while another is running sends nothing and reports nothing.
+    /// those of the service. A login while another is running sends nothing and reports
+    /// "ERROR_LOGIN_IN_PROGRESS".
     static void loginAuthToken(const std::string& authToken, UserCallback onSuccess, ErrorCallback onError);
     /// Clears the local session (cache, socket, timers, stored keys), reports "User logged out
     /// successfully." and then tells the service. `onError` is never called.

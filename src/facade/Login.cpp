@@ -44,10 +44,17 @@ bool analyticsPingDisabled() {
 }
 
 // The guard check and the auth-token request of a login by user id.
+// A login that finds another one running sends nothing; it says so rather than never answering.
+PalveroException loginInProgress() {
+    return PalveroException("ERROR_LOGIN_IN_PROGRESS",
+                            "A login is already in progress. Please wait for it to finish.");
+}
+
 void requestAuthToken(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
                       ErrorHandler onError) {
     if (!loginGuard().tryAcquire()) {
         debugLog("A login is running already; this one is not sent");
+        onError(loginInProgress());
         return;
     }
     sendAuthTokenRequest(trimmed(uid), apiKey, std::move(onSuccess), std::move(onError));
@@ -57,6 +64,7 @@ void requestAuthToken(const std::string& uid, const std::string& apiKey, UserSuc
 void requestLogin(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError) {
     if (!loginGuard().tryAcquire()) {
         debugLog("A login is running already; this one is not sent");
+        onError(loginInProgress());
         return;
     }
     sendLoginRequest(authToken, std::move(onSuccess), std::move(onError));

@@ -114,10 +114,12 @@ TEST_F(LoginTest, ALoginByUidStoresTheSessionAndConnectsTheSocket) {
 
 TEST_F(LoginTest, TheStoredTokenLogsInAtOnceAndASecondLoginWhileOneRunsSendsNothing) {
     Palvero::loginAuthToken("token-u1", onUser, onError);
-    Palvero::loginAuthToken("token-u1", onUser, onError);  // the guard is set: nothing sent, nothing reported
+    Palvero::loginAuthToken("token-u1", onUser, onError);  // the guard is set: nothing is sent
     EXPECT_EQ(restRequests().size(), 1u);
+    EXPECT_EQ(outcomes, std::vector<std::string>{"error:ERROR_LOGIN_IN_PROGRESS"});
     loop->runPending();
-    EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_LOGIN_IN_PROGRESS", "ok:u1"}));
+    outcomes.erase(outcomes.begin());
 
     // Same uid again: the stored token is used and the held user answers without a request.
     Palvero::loginUID("u1", "key", onUser, onError);
