@@ -52,7 +52,7 @@ ReplyMessage readReplyMessage(const std::optional<std::string>& data,
 
 void rememberLatestMessageId(std::int64_t id) {
     detail::SDKUserDefaults defaults;
-    if (defaults.isAvailable()) defaults.setInt(detail::SDKUserDefaults::KEY_LATEST_MESSAGE_ID, id);
+    defaults.setLatestMessageId(id);
     detail::MessagePolling::setLatestMessageId(id);
 }
 

@@ -156,7 +156,7 @@ void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
         debugLog("dropped a message sent from this device");
         return;
     }
-    SDKUserDefaults().setInt(SDKUserDefaults::KEY_LATEST_MESSAGE_ID, message->id());
+    SDKUserDefaults().setLatestMessageId(message->id());
     if (auto hooks = incomingSessionHooks()) hooks->setLatestMessageId(message->id());
 
     switch (message->messgeTypeFromBaseMessage()) {
