@@ -139,7 +139,7 @@ Json customMessage(std::int64_t id) {
                      {"metadata", {{"pushNotification", "Shared a location"}}}});
 }
 
-// Group actions: a scope change, a kick, and an edit whose "on" is the edited message itself.
+// Group actions: scope changes, kicks, and edits whose "on" is the edited message itself.
 Json actionMessage(std::int64_t id) {
     Json entities{{"by", wrapped("user", user(1))}, {"for", wrapped("group", group(3))}};
     Json data;
