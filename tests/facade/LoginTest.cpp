@@ -41,6 +41,16 @@ class LoginTest : public FacadeTest {
             return json(200, {{"data", user}});
         }
         if (url.ends_with("/settings")) return json(200, {{"data", settings}});
+        if (url.ends_with("/ping") && pingError) {
+            // Once: the login that a stale heartbeat causes brings the service's current state.
+            auto code = *std::exchange(pingError, std::nullopt);
+            return json(403, {{"error", {{"code", code}, {"message", "stale"}}}});
+        }
+        if (url.ends_with("/me") && r.method == "GET") {
+            Json user = userObject("u1");
+            user["settings"] = refreshedSettings;
+            return json(200, {{"data", user}});
+        }
         return json(200, {{"data", Json::object()}});
     }
 
@@ -60,6 +70,8 @@ class LoginTest : public FacadeTest {
     std::size_t pings() const { return http->requestCount() - restRequests().size(); }
 
     Json settings = settingsDocument();
+    Json refreshedSettings = settingsDocument();
+    std::optional<std::string> pingError;
     bool withSettings = true;
     std::optional<platform::HttpResponse> meReply;
     std::vector<std::string> outcomes;
@@ -235,6 +247,42 @@ TEST_F(LoginTest, TheHeartbeatRunsWhileLoggedInAndStopsAtLogout) {
     Palvero::loginAuthToken("token-u1", onUser, onError);
     loop->advance(2 * 60'000);
     EXPECT_EQ(pings(), 3u);
+}
+
+TEST_F(LoginTest, HeartbeatAnswersRefreshOrResetTheLogin) {
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+
+    // "ERR_NO_AUTH": the user and settings are refreshed from "/me"; the same hash changes nothing more.
+    pingError = "ERR_NO_AUTH";
+    loop->advance(60'000);
+    EXPECT_EQ(requestsSeen().back(), "GET /me");
+    EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"success:u1"});
+
+    // A refresh that brings another settings hash resets the session and logs in again.
+    refreshedSettings["settingsHash"] = "hash-2";
+    pingError = "ERR_NO_AUTH";
+    loop->advance(60'000);
+    EXPECT_EQ(loginDelegate->events(), (std::vector<std::string>{"success:u1", "logout", "success:u1"}));
+    EXPECT_EQ(defaults().getAuthToken(), "token-u1");
+
+    // "ERR_SETTINGS_HASH_OUTDATED": reset and log in again with the kept token.
+    pingError = "ERR_SETTINGS_HASH_OUTDATED";
+    const auto earlier = requestsSeen();
+    const auto logins = std::count(earlier.begin(), earlier.end(), "PUT /me");
+    loop->advance(60'000);
+    auto seen = requestsSeen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "PUT /me"), logins + 1);
+    EXPECT_EQ(loginDelegate->events().back(), "success:u1");
+    EXPECT_TRUE(Palvero::getLoggedInUser());
+
+    // Without a stored token "ERR_NO_AUTH" refreshes nothing.
+    pingError = "ERR_NO_AUTH";
+    defaults().remove(SDKUserDefaults::KEY_TOKEN);
+    const auto before = restRequests().size();
+    loop->advance(60'000);
+    EXPECT_EQ(restRequests().size(), before);
 }
 
 TEST_F(LoginTest, AnUnreachableNetworkFailsTheLogin) {
