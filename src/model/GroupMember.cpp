@@ -2,23 +2,12 @@
 #include "palvero/model/GroupMember.hpp"
 
 #include "model/DebugText.hpp"
+#include "model/GroupRecords.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/RecordReader.hpp"
 #include "model/UserRecords.hpp"
 
 namespace palvero {
-namespace {
-
-// Exact comparison, letter case included; no other text names a scope.
-std::optional<PalveroTypes::GroupMemberScopeType> scopeFromServiceText(const std::string& text) {
-    using Scope = PalveroTypes::GroupMemberScopeType;
-    if (text == "admin") return Scope::admin;
-    if (text == "moderator") return Scope::moderator;
-    if (text == "participant") return Scope::participant;
-    return std::nullopt;
-}
-
-}  // namespace
 
 GroupMember::GroupMember() = default;
 
@@ -75,7 +64,7 @@ Result<std::shared_ptr<GroupMember>> GroupMember::groupMemberFromJSON(const Json
     member->setAvatar(std::move(record->avatar));
     member->setLink(std::move(record->link));
     if (record->scope)
-        if (auto scope = scopeFromServiceText(*record->scope)) member->setScope(*scope);
+        if (auto scope = detail::memberScopeFromServiceText(*record->scope)) member->setScope(*scope);
     // A nested user object must be readable, but the member takes nothing from it.
     if (auto it = dictionary.find("user"); it != dictionary.end() && it->is_object()) {
         auto nested = User::userFromJSON(&*it);

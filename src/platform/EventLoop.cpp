@@ -70,7 +70,7 @@ struct TimerArm : std::enable_shared_from_this<TimerArm> {
           callback(std::move(callback)) {}
 
     void arm() {
-        timer.expires_after(std::chrono::milliseconds(intervalMs));
+        timer.expires_after(steadyDelay(intervalMs));
         timer.async_wait(
             [self = shared_from_this()](const boost::system::error_code& ec) { self->fire(ec); });
     }
@@ -149,7 +149,7 @@ void AsioEventLoop::postAfter(std::int64_t delayMs, Task task) {
     auto timer = std::make_shared<asio::steady_timer>(impl_->io);
     // The timer is armed on the loop thread: a steady_timer is not safe to touch from two threads.
     asio::post(impl_->io, [timer, delayMs, task = std::move(task)]() mutable {
-        timer->expires_after(std::chrono::milliseconds(delayMs));
+        timer->expires_after(steadyDelay(delayMs));
         timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
             if (!ec) runGuarded(task);
         });

@@ -3,6 +3,8 @@
 // loop (ManualEventLoop.hpp) in virtual time.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +40,14 @@ class EventLoop {
     /// True on the loop's own thread (the manual loop: while it runs work).
     virtual bool isLoopThread() const = 0;
 };
+
+/// `ms` (at least 0) as a steady-clock duration. A span longer than that clock can hold is cut to the
+/// longest one it can, so that a very long wait stays a long wait instead of overflowing into the past.
+inline std::chrono::steady_clock::duration steadyDelay(std::int64_t ms) {
+    using namespace std::chrono;
+    constexpr std::int64_t longest = duration_cast<milliseconds>(steady_clock::duration::max()).count();
+    return milliseconds(std::clamp<std::int64_t>(ms, 0, longest));
+}
 
 /// The loop the library uses. Made (real, with its thread) on first use unless one was installed.
 std::shared_ptr<EventLoop> eventLoop();

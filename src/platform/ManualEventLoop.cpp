@@ -5,6 +5,15 @@
 #include <stdexcept>
 
 namespace palvero::platform {
+namespace {
+
+// Virtual time stops at its last millisecond: work due later than that is simply never due.
+std::int64_t later(std::int64_t time, std::int64_t span) {
+    if (span <= 0) return time;
+    return time > INT64_MAX - span ? INT64_MAX : time + span;
+}
+
+}  // namespace
 
 struct ManualEventLoop::TimerState final : Timer {
     std::int64_t intervalMs = 0;
@@ -34,7 +43,7 @@ void ManualEventLoop::postAfter(std::int64_t delayMs, Task task) {
     std::int64_t due;
     {
         std::lock_guard lock(mutex_);
-        due = now_ + std::max<std::int64_t>(delayMs, 0);
+        due = later(now_, delayMs);
     }
     enqueue(due, Entry{std::move(task), nullptr});
 }
@@ -49,7 +58,7 @@ std::shared_ptr<Timer> ManualEventLoop::scheduleTimer(std::int64_t intervalMs, b
     std::int64_t due;
     {
         std::lock_guard lock(mutex_);
-        due = now_ + timer->intervalMs;
+        due = later(now_, timer->intervalMs);
     }
     enqueue(due, Entry{nullptr, timer});
     return timer;
@@ -75,8 +84,8 @@ bool ManualEventLoop::runOne(std::int64_t until) {
         timer->callback(*timer);
         if (!timer->repeats) {
             timer->invalidate();
-        } else if (timer->isValid()) {
-            enqueue(due + timer->intervalMs, Entry{nullptr, timer});
+        } else if (const std::int64_t next = later(due, timer->intervalMs); timer->isValid() && next > due) {
+            enqueue(next, Entry{nullptr, timer});
         }
         if (!timer->isValid()) timer->callback = nullptr;  // releases what it holds
     }
@@ -91,7 +100,7 @@ void ManualEventLoop::advance(std::int64_t ms) {
         if (runner_ != std::thread::id{})
             throw std::logic_error("ManualEventLoop::advance: called from its own work");
         runner_ = std::this_thread::get_id();
-        target = now_ + ms;
+        target = later(now_, ms);
     }
     try {
         while (runOne(target)) {

@@ -392,7 +392,7 @@ void Session::start() {
     }
     if (!url_.secure) return failConnect("only wss:// links are supported");
 
-    deadline_.expires_after(std::chrono::milliseconds(std::max<std::int64_t>(timeoutMs_, 1)));
+    deadline_.expires_after(steadyDelay(std::max<std::int64_t>(timeoutMs_, 1)));
     deadline_.async_wait([self = shared_from_this()](const error_code& ec) {
         if (ec || self->open_) return;
         self->failConnect("The request timed out.");
@@ -433,7 +433,7 @@ void Session::onTlsHandshake(const error_code& ec) {
     if (finished_) return;
     if (ec) return failConnect("TLS handshake failed: " + ec.message());
     websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = std::chrono::milliseconds(std::max<std::int64_t>(timeoutMs_, 1));
+    timeouts.handshake_timeout = steadyDelay(std::max<std::int64_t>(timeoutMs_, 1));
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     ws_.set_option(timeouts);

@@ -70,6 +70,23 @@ TEST(AsioEventLoop, PostAfterAndTimersFireLater) {
     EXPECT_FALSE(oneShot->isValid());
 }
 
+TEST(AsioEventLoop, DelaysTooLongForTheClockWaitRatherThanFireAtOnce) {
+    AsioEventLoop loop;
+    Shared<std::vector<std::string>> seen;
+    auto note = [&](const char* what) { seen.update([what](auto& v) { v.push_back(what); }); };
+    loop.postAfter(INT64_MAX, [&] { note("postAfter"); });
+    loop.postAfter(INT64_MAX / 1000, [&] { note("postAfter/1000"); });
+    auto oneShot = loop.scheduleTimer(INT64_MAX, false, [&](Timer&) { note("oneShot"); });
+    auto repeating = loop.scheduleTimer(INT64_MAX, true, [&](Timer&) { note("repeating"); });
+    loop.postAfter(30, [&] { note("marker"); });
+    ASSERT_TRUE(seen.waitFor([](auto& v) { return !v.empty() && v.back() == "marker"; }));
+    EXPECT_EQ(seen.get(), std::vector<std::string>{"marker"});
+    EXPECT_TRUE(oneShot->isValid());
+    EXPECT_TRUE(repeating->isValid());
+    oneShot->invalidate();
+    repeating->invalidate();
+}
+
 TEST(AsioEventLoop, RepeatingTimerInvalidatedInsideItsCallbackStops) {
     AsioEventLoop loop;
     Shared<int> runs;

@@ -88,6 +88,17 @@ TEST(ManualEventLoop, RepeatingAndOneShotTimers) {
     EXPECT_EQ(loop.pendingCount(), 0u);
 }
 
+TEST(ManualEventLoop, DelaysBeyondTheEndOfTimeNeverComeDue) {
+    ManualEventLoop loop(1000);
+    int runs = 0;
+    loop.postAfter(INT64_MAX, [&] { ++runs; });
+    auto timer = loop.scheduleTimer(INT64_MAX, true, [&](Timer&) { ++runs; });
+    loop.advance(1'000'000);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(loop.nextDueTime(), INT64_MAX);
+    timer->invalidate();
+}
+
 TEST(ManualEventLoop, TimerInvalidatedInsideACallbackDoesNotRunAgain) {
     ManualEventLoop loop(kStart);
     int selfRuns = 0;

@@ -166,6 +166,13 @@ TEST_F(WebSocketClientTest, ServerPushAndCloseWithCodeAndReason) {
     EXPECT_EQ(events.texts(), std::vector<std::string>{R"({"type":"presence"})"});
 }
 
+TEST_F(WebSocketClientTest, ADeadlineTooLongForTheClockIsNoDeadline) {
+    Events events;
+    auto client = open(events, INT64_MAX);
+    ASSERT_TRUE(events.waitFor(Kind::connected));
+    EXPECT_EQ(events.all().front().kind, Kind::connected);
+}
+
 TEST_F(WebSocketClientTest, DroppedTcpIsAnAbnormalClosure) {
     Events events;
     auto client = open(events);
