@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "palvero/config/HostApp.hpp"
 #include "palvero/model/TextMessage.hpp"
 #include "palvero/model/User.hpp"
+#include "platform/LibraryDataFolder.hpp"
+#include "platform/SecureStore.hpp"
+#include "platform/SecureStoreMemory.hpp"
 #include "support/ChatSamples.hpp"
 #include "support/ChatService.hpp"
 
@@ -62,9 +66,25 @@ int main() {
     palvero::test::ChatService service;
     palvero::test::ChatService::connectLibrary(service.httpsPort(), service.wssPort(), service.caPem());
 
-    const auto folder = std::filesystem::temp_directory_path() / "palvero-example";
-    std::filesystem::remove_all(folder);
-    palvero::HostApp::install(palvero::HostApp().setBundleId("com.example.chat").setDocumentsFolder(folder));
+    // The demo keeps everything in a fresh temporary folder and its secrets in memory: it never
+    // touches the user's own library data, documents or keyring.
+    std::string pattern = (std::filesystem::temp_directory_path() / "palvero-example-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::printf("no temporary folder could be made\n");
+        return 1;
+    }
+    const std::filesystem::path folder = pattern;
+    palvero::platform::setLibraryDataFolder(folder / "data");
+    palvero::platform::setSecureStore(std::make_shared<palvero::platform::InMemorySecureStore>());
+    palvero::HostApp::install(
+        palvero::HostApp().setBundleId("com.example.chat").setDocumentsFolder(folder / "documents"));
+    auto cleanUp = [&] {
+        palvero::test::ChatService::disconnectLibrary();
+        palvero::platform::setSecureStore(nullptr);
+        palvero::platform::setLibraryDataFolder(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    };
 
     auto events = std::make_shared<Events>();
     Palvero::setMessagedelegate(events);
@@ -72,14 +92,17 @@ int main() {
 
     // Start-up: the region comes from the app settings.
     bool started = false;
-    Palvero(
+    Palvero::init(
         palvero::test::ChatService::kAppId,
         palvero::AppSettings::AppSettingsBuilder().setRegion(palvero::test::ChatService::kRegion).build(),
         [&](bool) { started = true; },
         [](const palvero::PalveroException& e) {
             std::printf("start-up failed: %s\n", e.errorCode().c_str());
         });
-    if (!started) return 1;
+    if (!started) {
+        cleanUp();
+        return 1;
+    }
 
     // Login: replies arrive on the library's thread.
     std::string loggedIn, failure;
@@ -91,6 +114,7 @@ int main() {
         [&](const palvero::PalveroException& e) { notify([&] { failure = e.errorCode(); }); });
     if (!waitFor([&] { return !loggedIn.empty() || !failure.empty(); }) || loggedIn.empty()) {
         std::printf("login failed: %s\n", failure.c_str());
+        cleanUp();
         return 1;
     }
     std::printf("logged in as %s\n", loggedIn.c_str());
@@ -110,6 +134,8 @@ int main() {
         });
     if (!waitFor([&] { return !sentId.empty() || !failure.empty(); }) || sentId.empty()) {
         std::printf("send failed: %s\n", failure.c_str());
+        Palvero::logout({});
+        cleanUp();
         return 1;
     }
     std::printf("sent message %s, last delivered id %lld\n", sentId.c_str(),
@@ -124,7 +150,6 @@ int main() {
         std::printf("%s\n", text.c_str());
         loggedOut = true;
     });
-    palvero::test::ChatService::disconnectLibrary();
-    std::filesystem::remove_all(folder);
+    cleanUp();
     return loggedOut ? 0 : 1;
 }

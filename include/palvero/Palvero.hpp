@@ -59,15 +59,22 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     using UserCallback = std::function<void(const std::shared_ptr<User>&)>;
     using MessageCallback = std::function<void(const std::shared_ptr<BaseMessage>&)>;
 
-    // Start-up. The instance carries nothing: every operation is static. Both report before they
-    // return, on the calling thread.
+    // Start-up. The instance carries nothing: every operation is static. Each form reports before it
+    // returns, on the calling thread. `init` and the constructors do the same.
 
     /// Starts the library for `appId` with the region and presence settings that `appSettings` applied
     /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
     /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING".
+    static void init(const std::string& appId, const AppSettings& appSettings,
+                     const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
+    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
+    static void init(const std::string& appId, const std::function<void(bool)>& onSuccess,
+                     const ErrorCallback& onError);
+
+    /// The same start-up as init(appId, appSettings, onSuccess, onError).
     Palvero(const std::string& appId, const AppSettings& appSettings,
             const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
-    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
+    /// The same older start-up as init(appId, onSuccess, onError).
     Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess,
             const ErrorCallback& onError);
 

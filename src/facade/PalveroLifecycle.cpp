@@ -19,6 +19,16 @@ Palvero::Palvero(const std::string& appId, const std::function<void(bool)>& onSu
     detail::startUpWithoutSettings(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
+void Palvero::init(const std::string& appId, const AppSettings&, const std::function<void(bool)>& onSuccess,
+                   const ErrorCallback& onError) {
+    detail::startUp(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
+}
+
+void Palvero::init(const std::string& appId, const std::function<void(bool)>& onSuccess,
+                   const ErrorCallback& onError) {
+    detail::startUpWithoutSettings(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
+}
+
 bool Palvero::isInitialised() {
     return detail::sessionState().read([](const detail::SessionValues& v) { return v.isInitialised; });
 }

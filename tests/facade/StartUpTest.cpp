@@ -115,5 +115,32 @@ TEST_F(FacadeTest, OlderStartUpStoresTheAppIdAsGivenAndConnectsAStoredLogin) {
     EXPECT_EQ(sockets->last()->connectCalls(), 1);
 }
 
+TEST_F(FacadeTest, InitRunsTheSameStartUpAsTheConstructors) {
+    std::string outcome = "none";
+    auto onError = [&](const PalveroException& e) { outcome = e.errorCode(); };
+    Palvero::init(
+        "", AppSettings::AppSettingsBuilder().setRegion("eu").build(), [&](bool) { outcome = ""; }, onError);
+    EXPECT_EQ(outcome, "ERROR_EMPTY_APPID");
+    Palvero::init(
+        "app1", AppSettings::AppSettingsBuilder().setRegion("").build(), [&](bool) { outcome = ""; },
+        onError);
+    EXPECT_EQ(outcome, "ERROR_REGION_MISSING");
+
+    storeLogin("u1");
+    Palvero::init(
+        " app1 ", AppSettings::AppSettingsBuilder().setRegion("eu").build(), [&](bool) { outcome = ""; },
+        onError);
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(defaults().getAppID(), "app1");
+    ASSERT_TRUE(sockets->last());
+    EXPECT_EQ(sockets->last()->connectCalls(), 1);
+
+    // The short form stores the id as given; null callbacks are allowed.
+    Palvero::init(" app2 ", {}, {});
+    EXPECT_EQ(defaults().getAppID(), " app2 ");
+    Palvero::init("", {}, {});
+    EXPECT_EQ(defaults().getAppID(), " app2 ");
+}
+
 }  // namespace
 }  // namespace palvero::testing
