@@ -39,6 +39,19 @@ std::string trimmed(std::string_view text) {
 
 namespace {
 
+bool isHostLabelText(std::string_view text) {
+    for (const char c : text) {
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
 std::int64_t nowMillis() {
     return platform::eventLoop()->now();
 }
@@ -144,6 +157,20 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
         onError(PalveroException("ERROR_REGION_MISSING",
                                  "Region not specified. Please specify the region in the AppSettingsBuilder "
                                  "class using the `setRegion()` method"));
+        return;
+    }
+    // Both become part of the REST host names: anything but a host label's characters could move the
+    // requests, and the auth token with them, to another host.
+    if (!isHostLabelText(trimmed(appId))) {
+        onError(
+            PalveroException("ERROR_INVALID_APPID",
+                             "AppID may hold only letters, digits and \"-\". Please specify a valid appID"));
+        return;
+    }
+    if (!isHostLabelText(trimmed(facadeState().read([](const FacadeValues& v) { return v.region; })))) {
+        onError(PalveroException(
+            "ERROR_INVALID_REGION",
+            "Region may hold only letters, digits and \"-\". Please specify a valid region"));
         return;
     }
 

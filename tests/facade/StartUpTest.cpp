@@ -15,6 +15,11 @@ TEST_F(FacadeTest, StartUpChecksAppIdAndRegionAfterTheFreshInstallReset) {
         {"app1", "", "ERROR_REGION_MISSING", ""},
         {" ", "eu", "", ""},            // a blank passes the check and is stored trimmed
         {" app1\n", "  ", "", "app1"},  // a region of blanks passes and becomes empty
+        // Both go into host names: nothing else than a host label's characters.
+        {"evil.example#", "eu", "ERROR_INVALID_APPID", ""},
+        {"app/1", "eu", "ERROR_INVALID_APPID", ""},
+        {"app1", "eu.evil.example?", "ERROR_INVALID_REGION", ""},
+        {"app1", "e u", "ERROR_INVALID_REGION", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.appId + "|" + c.region);
