@@ -36,6 +36,10 @@ class Hooks final : public FacadeHooks {
         detail::onPingResponse(data, error);
     }
     void releaseLoginInProgress() override { loginGuard().release(); }
+    std::uint64_t loginsStarted() override { return loginGuard().loginsStarted(); }
+    void logoutAnswered(std::uint64_t startedBefore) override {
+        loginGuard().releaseUnlessStartedSince(startedBefore);
+    }
     void onLoginFailed(const PalveroException& error) override {
         // Only a "/me" login that could not be sent ends here: the guard it holds is given back.
         loginGuard().release();

@@ -71,19 +71,48 @@ class SessionState {
 /// The one instance for the process.
 SessionState& sessionState();
 
-/// Keeps a second login from being sent while one is running. Taking it is one atomic step, so two
-/// threads that log in at once cannot both send.
+/// Keeps a second login from being sent while one is running. Taking it is one step under a lock, so
+/// two threads that log in at once cannot both send. It also counts the logins started, so that the
+/// reply of a logout sent before a login started cannot release that login's guard.
 class LoginGuard {
   public:
     /// Sets the guard; false when it was set already.
-    bool tryAcquire() noexcept { return !flag_.exchange(true); }
+    bool tryAcquire() {
+        std::lock_guard lock(mutex_);
+        if (set_) return false;
+        set_ = true;
+        ++started_;
+        return true;
+    }
     /// Sets the guard whatever it held (the session reset's re-login).
-    void force() noexcept { flag_.store(true); }
-    void release() noexcept { flag_.store(false); }
-    bool isSet() const noexcept { return flag_.load(); }
+    void force() {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+        ++started_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        set_ = false;
+    }
+    bool isSet() const {
+        std::lock_guard lock(mutex_);
+        return set_;
+    }
+    /// How many logins set the guard so far.
+    std::uint64_t loginsStarted() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    /// Releases the guard unless a login set it after `loginsStarted` answered `startedBefore`.
+    void releaseUnlessStartedSince(std::uint64_t startedBefore) {
+        std::lock_guard lock(mutex_);
+        if (started_ == startedBefore) set_ = false;
+    }
 
   private:
-    std::atomic<bool> flag_{false};
+    mutable std::mutex mutex_;
+    bool set_ = false;
+    std::uint64_t started_ = 0;
 };
 
 LoginGuard& loginGuard();

@@ -3,6 +3,7 @@
 // installs its handlers at start-up; until then replies are dropped.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,8 +55,16 @@ class FacadeHooks {
                                           ErrorCallback onError) = 0;
     /// Reply of the heartbeat.
     virtual void onPingResponse(std::optional<std::string> data, std::optional<PalveroException> error) = 0;
-    /// The login guard is released (logout's reply, or a login request that could not be sent).
+    /// The login guard is released (a login request that could not be sent).
     virtual void releaseLoginInProgress() = 0;
+    /// A count that moves on with every login started; a logout request notes it when sent.
+    virtual std::uint64_t loginsStarted() { return 0; }
+    /// Reply (or no network) of a logout sent while `loginsStarted` answered `startedBefore`: the guard
+    /// is released, unless a login started since then (the new user of a switch) still holds it.
+    virtual void logoutAnswered(std::uint64_t startedBefore) {
+        (void)startedBefore;
+        releaseLoginInProgress();
+    }
     /// The login delegate's onLoginFailed (a "/me" login that could not be sent).
     virtual void onLoginFailed(const PalveroException& error) = 0;
     /// The source values as they are now.

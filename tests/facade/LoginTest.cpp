@@ -155,6 +155,34 @@ TEST_F(LoginTest, AnotherUserLogsTheFirstOutBeforeItsTokenIsRequested) {
     EXPECT_EQ(defaults().getUID(), "u2");
 }
 
+TEST_F(LoginTest, TheOldSessionsLogoutReplyLeavesTheGuardOfTheNewLoginSet) {
+    Palvero::loginUID("u1", "key", onUser, onError);
+    loop->runPending();
+    // The switch to u2 sends its token request and then the logout of u1; the "/me" login that the
+    // token starts is still running when the logout's reply comes in.
+    http->hold(true);
+    Palvero::loginUID("u2", "key", onUser, onError);
+    http->release();
+    loop->runPending();
+    ASSERT_EQ(requestsSeen().back(), "PUT /me");
+    EXPECT_TRUE(detail::loginGuard().isSet());
+    Palvero::loginAuthToken("token-u3", onUser, onError);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "error:ERROR_LOGIN_IN_PROGRESS"}));
+
+    http->hold(false);
+    http->release();
+    loop->runPending();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "error:ERROR_LOGIN_IN_PROGRESS", "ok:u2"}));
+    EXPECT_FALSE(detail::loginGuard().isSet());
+
+    // With no login running, a logout's reply releases the guard as before (a guard left set by a
+    // reset's re-login that never answered, for one).
+    detail::loginGuard().force();
+    Palvero::logout({});
+    loop->runPending();
+    EXPECT_FALSE(detail::loginGuard().isSet());
+}
+
 TEST_F(LoginTest, AReplyWithoutSettingsFetchesThemAndCompletes) {
     withSettings = false;
     Palvero::loginAuthToken("token-u1", onUser, onError);

@@ -169,13 +169,16 @@ void ApiConnection::getMe(const std::string& authToken, HTTPMethod method, const
 }
 
 void ApiConnection::logout(const std::string& authToken) {
+    // Noted before sending: a login started after this point is not this logout's to release.
+    const std::shared_ptr<FacadeHooks> sending = facadeHooks();
+    const std::uint64_t startedBefore = sending ? sending->loginsStarted() : 0;
     sendToOne(
         [&] {
             return makeEndPoint(HostKind::apiClient, apiPath("/me"), HTTPMethod::delete_,
                                 makeKeyHeaders(authToken, "authToken"), deviceBody(DeviceBodyForm::logout));
         },
-        [](std::optional<std::string>, std::optional<PalveroException>) {
-            if (auto hooks = facadeHooks()) hooks->releaseLoginInProgress();
+        [startedBefore](std::optional<std::string>, std::optional<PalveroException>) {
+            if (auto hooks = facadeHooks()) hooks->logoutAnswered(startedBefore);
         });
 }
 
