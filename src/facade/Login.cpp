@@ -96,12 +96,9 @@ void storeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& aut
     notifyLoginSuccess(user);
 }
 
+// The cache row is written before these two run (finishLogin).
 void completeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& authToken,
-                   const UserSuccess& onSuccess, const ErrorHandler& onError) {
-    if (auto failure = storeUserRow(*user)) {
-        failLogin(*failure, onError);
-        return;
-    }
+                   const UserSuccess& onSuccess) {
     storeLogin(user, authToken);
     onSuccess(user);
 }
@@ -117,11 +114,7 @@ void enterThrottledMode(const UserSuccess& onSuccess, const std::shared_ptr<User
 }
 
 void completeThrottledLogin(const std::shared_ptr<CurrentUser>& user, const std::string& authToken,
-                            const UserSuccess& onSuccess, const ErrorHandler& onError) {
-    if (auto failure = storeUserRow(*user)) {
-        failLogin(*failure, onError);
-        return;
-    }
+                            const UserSuccess& onSuccess) {
     storeLogin(user, authToken);
     enterThrottledMode(onSuccess, user);
 }
@@ -145,15 +138,21 @@ void storeChatJidHost(const Settings& settings) {
     SDKUserDefaults().setString(SDKUserDefaults::chatJIDHost, host);
 }
 
-// The tail of a login once the settings are known: socket, completion (realtime or polling), heartbeat.
+// The tail of a login once the settings are known: cache row, socket, completion (realtime or
+// polling), heartbeat. The row comes first: a login that fails on it must not leave a realtime link
+// or a heartbeat running for a user the caller was told is not logged in.
 void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& settings,
                  const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError) {
     storeChatJidHost(settings);
+    if (auto failure = storeUserRow(*user)) {
+        failLogin(*failure, onError);
+        return;
+    }
     PalveroSocketController::shared()->connect();
     if (pollingEnabled())
-        completeThrottledLogin(user, authToken, onSuccess, onError);
+        completeThrottledLogin(user, authToken, onSuccess);
     else
-        completeLogin(user, authToken, onSuccess, onError);
+        completeLogin(user, authToken, onSuccess);
     if (!analyticsPingDisabled()) startPingTimer();
 }
 

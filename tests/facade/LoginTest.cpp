@@ -255,6 +255,10 @@ TEST_F(LoginTest, ACacheThatCannotBeOpenedIsAFailedLogin) {
     EXPECT_FALSE(defaults().getUID());
     EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
     EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"failed:ERROR_DATABASE_UNAVAILABLE"});
+    // A failed login opens no realtime link and starts no heartbeat.
+    EXPECT_EQ(sockets->last(), nullptr);
+    auto heartbeat = detail::sessionState().snapshot().pingTimer;
+    EXPECT_FALSE(heartbeat && heartbeat->isValid());
 }
 
 TEST_F(LoginTest, TheHeartbeatRunsWhileLoggedInAndStopsAtLogout) {
