@@ -1,4 +1,6 @@
 // The message family: argument checks, the send replies, edit, delete, receipts and the readers.
+#include <fstream>
+
 #include "FacadeFixture.hpp"
 #include "palvero/model/Conversation.hpp"
 #include "palvero/model/CustomMessage.hpp"
@@ -73,6 +75,36 @@ TEST_F(MessageApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
                                                "CUSTOM_DATA_EMPTY", "ERROR_INVALID_MESSAGEID",
                                                "ERROR_INVALID_MESSAGEID", "ERROR_INVALID_MESSAGEID"}));
     loop->runPending();
+    EXPECT_TRUE(messageRequests().empty());
+}
+
+TEST_F(MessageApiTest, ContentThatCannotBeWrittenIsNotSentWithoutIt) {
+    // Text that is not UTF-8 cannot go into a JSON body: sent anyway, the service would store an empty
+    // message (or an edit would wipe one) while the caller heard of success.
+    answerWith(test::textMessageJson(7, "alice", "bob", "stored"));
+    const std::string notUtf8 = "caf\xe9";
+    std::vector<std::string> codes;
+    auto onError = [&](const std::optional<PalveroException>& e) {
+        codes.push_back(e ? e->errorCode() : "<none>");
+    };
+    auto errorOf = [&](const PalveroException& e) { codes.push_back(e.errorCode()); };
+    auto sent = [&](auto&&) { codes.push_back("sent"); };
+
+    Palvero::sendTextMessage(std::make_shared<TextMessage>("bob", notUtf8, RT::user), sent, onError);
+    Palvero::sendCustomMessage(std::make_shared<CustomMessage>("bob", RT::user, Json{{"k", notUtf8}}), sent,
+                               onError);
+    Palvero::sendTextMessage(std::make_shared<TextMessage>(notUtf8, "hi", RT::user), sent, onError);
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "photo.jpg";
+    { std::ofstream(file) << "jpeg"; }
+    auto media = std::make_shared<MediaMessage>("bob", file.string(), MT::image, RT::user);
+    media->setCaption(notUtf8);
+    Palvero::sendMediaMessage(media, sent, onError);
+    auto edited = std::make_shared<TextMessage>("bob", notUtf8, RT::user);
+    edited->setId(7);
+    Palvero::edit(edited, sent, errorOf);
+    loop->runPending();
+    EXPECT_EQ(codes, std::vector<std::string>(5, "ERROR_JSON_EXCEPTION"));
     EXPECT_TRUE(messageRequests().empty());
 }
 

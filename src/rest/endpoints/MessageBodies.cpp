@@ -29,6 +29,19 @@ std::optional<Json> messageRequestBody(const BaseMessage& message) {
     return std::nullopt;
 }
 
+std::optional<PalveroException> unwritableContent(const Json& body) {
+    // Sent without its content, a message would be stored empty (an edit would wipe one) while the
+    // caller heard of success.
+    const PalveroException error = exceptionFromError("The message content cannot be written as JSON.");
+    if (!body.is_object() || !body.contains("data")) return error;
+    try {
+        (void)body.dump();
+    } catch (const Json::exception&) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The file of a media message goes out as a multipart upload; the gates run in the order login,
@@ -40,6 +53,11 @@ void uploadMedia(const std::string& path, const MediaMessage& media, RestComplet
                PalveroException("ERROR_FILE_URL_EMPTY", "Media Message URL is set as nil or blank."));
         return;
     }
+    const Json parameters = media.requestBody();
+    if (auto unwritable = unwritableContent(parameters)) {
+        refuse(completion, std::move(*unwritable));
+        return;
+    }
     Result<std::shared_ptr<MediaFile>> file = readMediaFile(*url);
     if (!file.value) {
         refuse(completion, file.error.value_or(exceptionFromError("unreadable file")));
@@ -47,8 +65,8 @@ void uploadMedia(const std::string& path, const MediaMessage& media, RestComplet
     }
     const std::string host = facadeState().read([](const FacadeValues& v) { return v.apiClientHost; });
     Result<std::optional<platform::HttpRequest>> request =
-        DataUploader::upload("https://" + host + path, freshDefaultHeaders(), media.requestBody(),
-                             mediaFileName(*url), std::move(file.value));
+        DataUploader::upload("https://" + host + path, freshDefaultHeaders(), parameters, mediaFileName(*url),
+                             std::move(file.value));
     if (!request.value) {
         // Not a gate: like any request that cannot be formed, it fails on the event loop.
         platform::eventLoop()->post([completion = std::move(completion), error = request.error] {
@@ -72,6 +90,10 @@ void sendMessageTo(const std::string& path, const BaseMessage& message, RestComp
     if (!body) {
         refuse(completion, PalveroException("ERROR_UNSUPPORTED_MESSAGE",
                                             "Only text, media and custom messages can be sent."));
+        return;
+    }
+    if (auto unwritable = unwritableContent(*body)) {
+        refuse(completion, std::move(*unwritable));
         return;
     }
     ApiConnection::execute(

@@ -35,11 +35,19 @@ void ApiConnection::getMessage(std::int64_t messageId, RestCompletion completion
 }
 
 void ApiConnection::editMessage(const BaseMessage& message, RestCompletion completion) {
+    std::optional<Json> body = messageRequestBody(message);
+    if (body) {
+        if (loginGateRefuses(completion)) return;
+        if (auto unwritable = unwritableContent(*body)) {
+            refuse(completion, std::move(*unwritable));
+            return;
+        }
+    }
     execute(
         LoginGate::required,
         [&] {
             return makeEndPoint(HostKind::apiClient, apiPath("/messages/%@", {message.id()}), HTTPMethod::put,
-                                freshDefaultHeaders(), messageRequestBody(message).value_or(Json::object()));
+                                freshDefaultHeaders(), std::move(body).value_or(Json::object()));
         },
         std::move(completion));
 }
