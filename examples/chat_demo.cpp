@@ -138,12 +138,14 @@ int main() {
         cleanUp();
         return 1;
     }
-    std::printf("sent message %s, last delivered id %lld\n", sentId.c_str(),
-                static_cast<long long>(Palvero::getLastDeliveredMessageId()));
+    std::printf("sent message %s\n", sentId.c_str());
 
     // Bob answers: the service pushes his message over the realtime channel.
     service.pushMessage(palvero::test::textMessageJson(9001, "bob", "alice", "Hi Alice!"));
     if (!waitFor([] { return !received.empty(); }, 5s)) std::printf("no realtime message arrived\n");
+    // A received message is noted before its delegate hears of it.
+    std::printf("last delivered message id %lld\n",
+                static_cast<long long>(Palvero::getLastDeliveredMessageId()));
 
     bool loggedOut = false;
     Palvero::logout([&](const std::string& text) {

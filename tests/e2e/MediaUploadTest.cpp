@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "HostApp.hpp"
+#include "platform/EventLoop.hpp"
 
 namespace palvero::e2e {
 namespace {
@@ -48,6 +49,10 @@ TEST(MediaUpload, AFileOfNineMebibytesArrivesWhole) {
     EXPECT_EQ(attachment["size"], kSize);
     EXPECT_EQ(stored[0]["type"], "image");
     EXPECT_EQ(stored[0]["receiver"], "bob");
+    // The id is stored on the library's loop after onSuccess returns: wait until the loop is past it.
+    auto loopPassed = std::make_shared<Outcome<bool>>();
+    platform::eventLoop()->post([loopPassed] { loopPassed->set(true); });
+    ASSERT_EQ(loopPassed->wait(), true);
     EXPECT_EQ(Palvero::getLastDeliveredMessageId(), std::stoll(stored[0]["id"].get<std::string>()));
 }
 
