@@ -19,6 +19,7 @@
 #include "platform/EventLoop.hpp"
 #include "realtime/IncomingHooks.hpp"
 #include "realtime/PalveroSocketController.hpp"
+#include "realtime/RealtimeState.hpp"
 
 namespace palvero::detail {
 
@@ -131,6 +132,7 @@ struct PolledBatch {
     std::vector<std::shared_ptr<BaseMessage>> messages;
     std::size_t next = 0;
     std::int64_t pauseMs = 0;
+    std::uint64_t session = 0;  ///< the session epoch the batch was accepted in
 };
 
 bool isRegistered() {
@@ -138,8 +140,10 @@ bool isRegistered() {
 }
 
 void deliverNext(const std::shared_ptr<PolledBatch>& batch) {
-    // A logout during the batch ends it: its messages belong to the session that is gone.
-    if (batch->next >= batch->messages.size() || !isRegistered()) return;
+    // A logout during the batch ends it, also when a login follows before the next message: its
+    // messages belong to the session that is gone.
+    if (batch->next >= batch->messages.size() || !isRegistered() || batch->session != currentSessionEpoch())
+        return;
     dispatchIncomingMessage(batch->messages[batch->next++]);
     if (batch->next >= batch->messages.size()) return;
     platform::eventLoop()->postAfter(batch->pauseMs, [batch] { deliverNext(batch); });
@@ -221,6 +225,7 @@ void processPolledMessages(const std::optional<std::string>& data) {
     if (auto hooks = incomingSessionHooks()) hooks->polledBatchAccepted();
 
     auto batch = std::make_shared<PolledBatch>();
+    batch->session = currentSessionEpoch();
     for (const Json& element : elements) {
         auto result = BaseMessage::baseMessageFromJSON(element);
         if (!result.value) {

@@ -97,15 +97,20 @@ MessagesQuery MessagePolling::pollQuery() {
 }
 
 void MessagePolling::pollMessages() {
-    ApiConnection::pollMessages(pollQuery(),
-                                [](std::optional<std::string> data, std::optional<PalveroException> error) {
-                                    if (error) {
-                                        // The next tick asks again with the same start point.
-                                        debugLog("message polling failed:", error->errorCode());
-                                        return;
-                                    }
-                                    deliverBatch(data);
-                                });
+    const std::uint64_t session = currentSessionEpoch();
+    ApiConnection::pollMessages(
+        pollQuery(), [session](std::optional<std::string> data, std::optional<PalveroException> error) {
+            if (session != currentSessionEpoch()) {
+                debugLog("dropped the reply of a poll of an ended session");
+                return;
+            }
+            if (error) {
+                // The next tick asks again with the same start point.
+                debugLog("message polling failed:", error->errorCode());
+                return;
+            }
+            deliverBatch(data);
+        });
 }
 
 void MessagePolling::setLatestMessageId(std::int64_t id) {

@@ -33,7 +33,13 @@ struct RealtimeValues {
     /// Moves on whenever the retries and the polling are stopped, so that a retry or a timer start
     /// queued before that finds it changed and does nothing.
     std::uint64_t reconnectEpoch = 0;
+    /// Moves on at every logout and session reset, so that a poll answered, or a polled batch still
+    /// being delivered, for the session before finds it changed and delivers nothing more.
+    std::uint64_t sessionEpoch = 0;
 };
+
+/// The current session epoch (see RealtimeValues::sessionEpoch).
+std::uint64_t currentSessionEpoch();
 
 /// True when `timer` is scheduled and still valid (an empty slot is a timer that never ran).
 inline bool isValid(const std::shared_ptr<platform::Timer>& timer) {

@@ -16,6 +16,7 @@
 #include "realtime/IncomingHooks.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/PalveroSocketsIncomingDataController.hpp"
+#include "realtime/ReconnectPolicy.hpp"
 
 namespace palvero::testing {
 namespace {
@@ -342,6 +343,20 @@ TEST_F(PolledBatchTest, ALogoutEndsTheBatch) {
     setRegistered(false);
     loop->advance(100);
     EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));
+}
+
+TEST_F(PolledBatchTest, ALogoutEndsTheBatchAlsoWhenTheNextLoginFollowsAtOnce) {
+    // A user switch logs out and in again while the old session's batch is still being paced: its
+    // messages belong to the session that is gone, not to the new one.
+    using frames::textMessage;
+    defaults().setInt(SDKUserDefaults::KEY_POLLING_TIME, 5000);
+    detail::processPolledMessages(batch({textMessage("1"), textMessage("2"), textMessage("3")}));
+    setRegistered(false);
+    detail::ReconnectPolicy::stopTimers();
+    setRegistered(true);
+    loop->advance(100);
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));
+    EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1}));
 }
 
 TEST_F(PolledBatchTest, BatchesThatAreIgnored) {

@@ -125,6 +125,19 @@ TEST_F(MessagePollingTest, DeliveredBatchMovesLaterPollsToTheMessageIdAndFailedP
     EXPECT_EQ(lastQuery().at("id"), "120");
 }
 
+TEST_F(MessagePollingTest, APollAnsweredAfterALogoutDeliversNothing) {
+    pollBySettings();
+    http->hold(true);
+    loop->advance(5000);
+    ASSERT_EQ(http->requestCount(), 1u);
+    // Logout (and a new login that polls again) before the reply of the old session's poll.
+    ReconnectPolicy::stopTimers();
+    http->hold(false);
+    http->release();
+    loop->runPending();
+    EXPECT_TRUE(batches.empty());
+}
+
 TEST_F(MessagePollingTest, StartsBeforeTheLoopRunsLeaveOneTimerAndAStopInBetweenWins) {
     controller()->setIsAccidentalDisconnect(true);
     MessagePolling::startMessagePolling();
