@@ -67,8 +67,14 @@ void onPingResponse(const std::optional<std::string>& data, const std::optional<
 }
 
 void processMeResponse(const std::optional<std::string>& data, const std::optional<PalveroException>&,
-                       const std::string& settingsHash) {
+                       const std::string& settingsHash, const std::string& authToken) {
     if (!data) return;
+    // The refresh belongs to the session that sent it: after a logout (or another login) its user and
+    // settings would be stored for a session that is gone.
+    if (SDKUserDefaults().getAuthToken() != authToken) {
+        debugLog("dropped a refresh of an ended session");
+        return;
+    }
     auto reply = parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) return;
     const Json& object = *reply.value;

@@ -78,8 +78,9 @@ void startPingTimer();
 void stopPingTimer();
 /// Reply of the heartbeat.
 void onPingResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error);
-/// Reply of the "/me" refresh sent while `settingsHash` was held.
+/// Reply of the "/me" refresh sent with `authToken` while `settingsHash` was held; dropped when that
+/// token is no longer the stored one (a logout or another login came first).
 void processMeResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error,
-                       const std::string& settingsHash);
+                       const std::string& settingsHash, const std::string& authToken);
 
 }  // namespace palvero::detail

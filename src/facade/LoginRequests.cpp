@@ -24,8 +24,8 @@ class Hooks final : public FacadeHooks {
                                      orNoop(std::move(onSuccess)));
     }
     void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                           std::string settingsHash) override {
-        detail::processMeResponse(data, error, settingsHash);
+                           std::string settingsHash, std::string authToken) override {
+        detail::processMeResponse(data, error, settingsHash, authToken);
     }
     void processAuthTokenResponse(std::optional<std::string> data, std::optional<PalveroException> error,
                                   UserCallback onSuccess, ErrorCallback onError) override {

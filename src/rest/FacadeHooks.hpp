@@ -46,9 +46,9 @@ class FacadeHooks {
     virtual void processLoginResponse(std::optional<std::string> data, std::optional<PalveroException> error,
                                       ErrorCallback onError, std::string authToken,
                                       UserCallback onSuccess) = 0;
-    /// Reply of the "/me" refresh sent while `settingsHash` was held.
+    /// Reply of the "/me" refresh sent with `authToken` while `settingsHash` was held.
     virtual void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                   std::string settingsHash) = 0;
+                                   std::string settingsHash, std::string authToken) = 0;
     /// Reply of the auth-token request.
     virtual void processAuthTokenResponse(std::optional<std::string> data,
                                           std::optional<PalveroException> error, UserCallback onSuccess,

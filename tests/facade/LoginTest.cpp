@@ -317,6 +317,26 @@ TEST_F(LoginTest, HeartbeatAnswersRefreshOrResetTheLogin) {
     EXPECT_EQ(restRequests().size(), before);
 }
 
+TEST_F(LoginTest, ARefreshAnsweredAfterLogoutStoresNothingOfTheOldSession) {
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    pingError = "ERR_NO_AUTH";
+    http->hold(true);
+    loop->advance(60'000);
+    http->release();  // the heartbeat's answer; the "/me" refresh it asks for waits
+    loop->runPending();
+    ASSERT_EQ(requestsSeen().back(), "GET /me");
+
+    Palvero::logout({});
+    http->hold(false);
+    http->release();
+    loop->runPending();
+    EXPECT_FALSE(defaults().getUserObject());
+    EXPECT_FALSE(defaults().getSettingsObject());
+    EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+}
+
 TEST_F(LoginTest, AnUnreachableNetworkFailsTheLogin) {
     platform::setReachability(std::make_shared<platform::SettableReachability>(false));
     Palvero::loginUID("u1", "key", onUser, onError);

@@ -30,8 +30,8 @@ class RecordingFacade final : public FacadeHooks {
         record("login", data, error, authToken + (onError && onSuccess ? "+callbacks" : ""));
     }
     void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                           std::string settingsHash) override {
-        record("me", data, error, settingsHash);
+                           std::string settingsHash, std::string authToken) override {
+        record("me", data, error, settingsHash + "+" + authToken);
     }
     void processAuthTokenResponse(std::optional<std::string> data, std::optional<PalveroException> error,
                                   UserCallback onSuccess, ErrorCallback onError) override {
@@ -212,7 +212,7 @@ TEST_F(LoginEndpointsTest, EveryRequestAsSentAndTheHandlerItsReplyReaches) {
     std::vector<std::pair<std::string, std::string>> handlers;
     for (const auto& call : facade->calls()) handlers.emplace_back(call.handler, call.value);
     const std::vector<std::pair<std::string, std::string>> once{
-        {"settings", "callbacks"}, {"login", "token-1+callbacks"}, {"me", "hash-1"},
+        {"settings", "callbacks"}, {"login", "token-1+callbacks"}, {"me", "hash-1+token-1"},
         {"release", ""},           {"authToken", "callbacks"},     {"ping", ""}};
     std::vector<std::pair<std::string, std::string>> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());

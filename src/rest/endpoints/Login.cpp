@@ -162,9 +162,9 @@ void ApiConnection::getMe(const std::string& authToken, HTTPMethod method, const
         [&] {
             return makeEndPoint(HostKind::apiClient, apiPath("/me"), method, makeTokenHeaders(authToken));
         },
-        [settingsHash](std::optional<std::string> data, std::optional<PalveroException> error) {
+        [settingsHash, authToken](std::optional<std::string> data, std::optional<PalveroException> error) {
             if (auto hooks = facadeHooks())
-                hooks->processMeResponse(std::move(data), std::move(error), settingsHash);
+                hooks->processMeResponse(std::move(data), std::move(error), settingsHash, authToken);
         });
 }
 
