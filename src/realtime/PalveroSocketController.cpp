@@ -123,6 +123,10 @@ void PalveroSocketController::setReconnectTickHandler(std::function<void()> hand
 PalveroSocketController::PalveroSocketController()
     : socketOutgoingHelper_(std::make_shared<PalveroSocketOutgoingDataController>()) {}
 
+bool PalveroSocketController::keepsLiveLink() const {
+    std::lock_guard lock(mutex_);
+    return isConnected_ && !closeRequested_;
+}
 bool PalveroSocketController::isConnected() const {
     std::lock_guard lock(mutex_);
     return isConnected_;
@@ -167,8 +171,9 @@ void PalveroSocketController::setIsAccidentalDisconnect(bool value) {
 
 void PalveroSocketController::connect() {
     // A live link is kept: replacing its client would close it while isConnected still says
-    // connected, and no later connect would open a link again.
-    if (isConnected()) return;
+    // connected, and no later connect would open a link again. A link being closed is not kept: the
+    // login that follows a logout at once (a user switch) would otherwise be left without one.
+    if (keepsLiveLink()) return;
     const SDKUserDefaults defaults;
     std::optional<std::string> host = defaults.getChatHostOverride();
     if (!host) host = defaults.getChatHostAppSpecific();
@@ -187,8 +192,11 @@ void PalveroSocketController::connect() {
     std::shared_ptr<platform::WebSocketClient> replaced;
     {
         std::lock_guard lock(mutex_);
-        if (isConnected_) return;  // a connected event came in meanwhile
+        if (isConnected_ && !closeRequested_) return;  // a connected event came in meanwhile
         replaced = std::exchange(socket_, client);
+        // The closing link's late events are dropped as those of a replaced client.
+        isConnected_ = false;
+        closeRequested_ = false;
     }
     replaced.reset();  // released outside the lock: it closes its link
     client->connect();
@@ -205,6 +213,7 @@ void PalveroSocketController::disconnect() {
             return;
         }
         client = socket_;
+        closeRequested_ = client != nullptr;
     }
     if (client) client->disconnect(1000);
 }

@@ -43,7 +43,8 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     bool isAccidentalDisconnect() const;
     void setIsAccidentalDisconnect(bool value);
 
-    /// Builds a new client for the stored chat host and port and, when not connected, opens it.
+    /// Builds a new client for the stored chat host and port and, when not connected, opens it. A link
+    /// whose close was asked for counts as gone: a new client replaces it.
     void connect();
     /// Closes the socket with 1000, or, when `shouldDisconnect` is false, only sets it back to true.
     void disconnect();
@@ -68,12 +69,15 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     static void setReconnectTickHandler(std::function<void()> handler);
 
   private:
+    bool keepsLiveLink() const;
     void ping();
     void reconnectTimerFired();
 
     mutable std::mutex mutex_;
     bool isConnected_ = false;
     bool shouldDisconnect_ = true;
+    /// disconnect() asked the current client to close; its close may not be confirmed yet.
+    bool closeRequested_ = false;
     std::shared_ptr<platform::WebSocketClient> socket_;
     std::shared_ptr<PalveroSocketOutgoingDataController> socketOutgoingHelper_;
     std::optional<bool> shouldLogout_;

@@ -183,6 +183,27 @@ TEST_F(LoginTest, TheOldSessionsLogoutReplyLeavesTheGuardOfTheNewLoginSet) {
     EXPECT_FALSE(detail::loginGuard().isSet());
 }
 
+TEST_F(LoginTest, TheNewUserOfASwitchGetsARealtimeLinkWhenTheOldOneClosesLate) {
+    Palvero::loginUID("u1", "key", onUser, onError);
+    loop->runPending();
+    auto first = sockets->last();
+    ASSERT_TRUE(first);
+    first->emitConnected();
+    loop->runPending();
+    ASSERT_TRUE(controller()->isConnected());
+
+    // The old link's close is asked for at the logout; the service confirms it only after u2's login.
+    Palvero::loginUID("u2", "key", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes, (std::vector<std::string>{"ok:u1", "ok:u2"}));
+    EXPECT_EQ(first->disconnectCodes(), std::vector<std::uint16_t>{1000});
+    first->emitDisconnected("bye", 1000);
+    loop->runPending();
+    auto second = sockets->last();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->connectCalls(), 1);
+}
+
 TEST_F(LoginTest, AReplyWithoutSettingsFetchesThemAndCompletes) {
     withSettings = false;
     Palvero::loginAuthToken("token-u1", onUser, onError);
