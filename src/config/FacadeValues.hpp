@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "config/SettingsRecords.hpp"
 #include "palvero/Enumerations.hpp"
 #include "palvero/Json.hpp"
+#include "platform/Guarded.hpp"
 
 namespace palvero::detail {
 
@@ -41,35 +41,12 @@ struct FacadeValues {
     std::optional<Json> featureFlags;
 };
 
-class FacadeState {
+class FacadeState : public Guarded<FacadeValues> {
   public:
-    /// A copy of the current values.
-    FacadeValues snapshot() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    /// Reads under the lock without copying everything: `read([](const FacadeValues& v) { return v.region;
-    /// })`.
-    template <class F>
-    auto read(F&& f) const {
-        std::lock_guard lock(mutex_);
-        return std::forward<F>(f)(std::as_const(values_));
-    }
-    /// Changes values under the lock. Never call out of the library from inside `f`.
-    template <class F>
-    auto update(F&& f) {
-        std::lock_guard lock(mutex_);
-        return std::forward<F>(f)(values_);
-    }
     /// Back to the start values (tests, and nothing else).
     void reset() {
-        std::lock_guard lock(mutex_);
-        values_ = FacadeValues{};
+        update([](FacadeValues& v) { v = FacadeValues{}; });
     }
-
-  private:
-    mutable std::mutex mutex_;
-    FacadeValues values_;
 };
 
 /// The one instance for the process.

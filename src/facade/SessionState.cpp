@@ -7,12 +7,11 @@
 namespace palvero::detail {
 
 void SessionState::reset() {
-    std::shared_ptr<platform::Timer> heartbeat;
-    {
-        std::lock_guard lock(mutex_);
-        heartbeat = std::exchange(values_.pingTimer, nullptr);
-        values_ = SessionValues{};
-    }
+    std::shared_ptr<platform::Timer> heartbeat = update([](SessionValues& v) {
+        auto timer = std::exchange(v.pingTimer, nullptr);
+        v = SessionValues{};
+        return timer;
+    });
     if (heartbeat) heartbeat->invalidate();
 }
 

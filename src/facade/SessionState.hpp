@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/EventLoop.hpp"
+#include "platform/Guarded.hpp"
 
 namespace palvero {
 class User;
@@ -35,24 +36,8 @@ struct SessionValues {
     std::shared_ptr<platform::Timer> pingTimer;
 };
 
-class SessionState {
+class SessionState : public Guarded<SessionValues> {
   public:
-    SessionValues snapshot() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    template <class F>
-    auto read(F&& f) const {
-        std::lock_guard lock(mutex_);
-        return std::forward<F>(f)(std::as_const(values_));
-    }
-    /// Changes values under the lock. Never call out of the library (callbacks, delegates) from `f`.
-    template <class F>
-    auto update(F&& f) {
-        std::lock_guard lock(mutex_);
-        return std::forward<F>(f)(values_);
-    }
-
     std::shared_ptr<User> cachedLoggedInUser() const {
         return read([](const SessionValues& v) { return v.cachedLoggedInUser; });
     }
@@ -62,10 +47,6 @@ class SessionState {
 
     /// Back to the start values, stopping the heartbeat first (tests only).
     void reset();
-
-  private:
-    mutable std::mutex mutex_;
-    SessionValues values_;
 };
 
 /// The one instance for the process.

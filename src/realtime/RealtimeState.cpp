@@ -4,13 +4,13 @@
 namespace palvero::detail {
 
 void RealtimeState::reset() {
-    RealtimeValues old;
-    {
-        std::lock_guard lock(mutex_);
-        old = std::exchange(values_, RealtimeValues{});
-        values_.reconnectEpoch = old.reconnectEpoch + 1;
-        values_.sessionEpoch = old.sessionEpoch + 1;
-    }
+    RealtimeValues old = update([](RealtimeValues& v) {
+        RealtimeValues previous = std::exchange(v, RealtimeValues{});
+        v.reconnectEpoch = previous.reconnectEpoch + 1;
+        v.sessionEpoch = previous.sessionEpoch + 1;
+        return previous;
+    });
+    // Invalidated outside the lock: a timer's invalidation may reach into the event loop.
     for (auto* timer : {&old.pingTimer, &old.reconnectTimer, &old.pollingTimer, &old.realtimeReconnectTimer})
         if (*timer) (*timer)->invalidate();
 }

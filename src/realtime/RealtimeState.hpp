@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "palvero/Enumerations.hpp"
 #include "platform/EventLoop.hpp"
+#include "platform/Guarded.hpp"
 
 namespace palvero::detail {
 
@@ -46,29 +46,10 @@ inline bool isValid(const std::shared_ptr<platform::Timer>& timer) {
     return timer && timer->isValid();
 }
 
-class RealtimeState {
+class RealtimeState : public Guarded<RealtimeValues> {
   public:
-    RealtimeValues snapshot() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    template <class F>
-    auto read(F&& f) const {
-        std::lock_guard lock(mutex_);
-        return std::forward<F>(f)(std::as_const(values_));
-    }
-    /// Changes values under the lock. Never call out of the library from inside `f`.
-    template <class F>
-    auto update(F&& f) {
-        std::lock_guard lock(mutex_);
-        return std::forward<F>(f)(values_);
-    }
     /// Back to the start values, invalidating every timer (tests and the library's reset).
     void reset();
-
-  private:
-    mutable std::mutex mutex_;
-    RealtimeValues values_;
 };
 
 /// The one instance for the process.
