@@ -64,7 +64,8 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
 
     /// Starts the library for `appId` with the region and presence settings that `appSettings` applied
     /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
-    /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING".
+    /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING", and "ERROR_INVALID_APPID" /
+    /// "ERROR_INVALID_REGION" for characters other than letters, digits and "-".
     static void init(const std::string& appId, const AppSettings& appSettings,
                      const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
     /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
@@ -88,6 +89,11 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void startServices();
     /// Does nothing (kept for host apps that call it).
     static void stopServices();
+    /// Stops the library's threads before the host app exits: the network workers first (requests still
+    /// running end with their error callback), then the event loop once it has run what they left. The
+    /// login state is kept; the threads start again on the next use, but the realtime link does not:
+    /// start the library again for that. Not to be called from inside a callback.
+    static void shutdown();
     /// The origin of the integration, sent with the login and heartbeat requests. Each of those requests
     /// keeps the values it first sent.
     static void setSource(const std::string& resource, const std::string& platform,

@@ -1,9 +1,15 @@
 // The facade's start-up, query, login and logout operations.
+#include <chrono>
+#include <future>
+
 #include "facade/Lifecycle.hpp"
 #include "facade/SessionState.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/AppSettings.hpp"
 #include "palvero/model/User.hpp"
+#include "platform/EventLoop.hpp"
+#include "platform/HttpTransport.hpp"
+#include "platform/WebSocketClient.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
 
@@ -39,6 +45,21 @@ std::optional<PalveroTypes::ConnectionStatus> Palvero::getConnectionStatus() {
 
 std::shared_ptr<User> Palvero::getLoggedInUser() {
     return detail::loggedInUser();
+}
+
+void Palvero::shutdown() {
+    platform::shutdownHttpTransport();
+    platform::shutdownWebSocketWorker();
+    // The workers have posted their last completions (cancelled requests, closed links): let the loop
+    // run them before it stops, so that every operation still calls its callback once.
+    auto loop = platform::eventLoop();
+    if (!loop->isLoopThread()) {
+        auto drained = std::make_shared<std::promise<void>>();
+        auto done = drained->get_future();
+        loop->post([drained] { drained->set_value(); });
+        done.wait_for(std::chrono::seconds(5));
+    }
+    platform::shutdownEventLoop();
 }
 
 void Palvero::startServices() {

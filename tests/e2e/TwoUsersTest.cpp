@@ -26,11 +26,11 @@ void say(const std::string& line) {
 }
 
 TEST(SecondUser, RunsWhenStartedByTheTwoUsersTest) {
-    const char* spec = std::getenv(kChildEnv);
-    if (!spec) GTEST_SKIP() << "run as the second user's process only";
+    const char* childSettings = std::getenv(kChildEnv);
+    if (!childSettings) GTEST_SKIP() << "run as the second user's process only";
     int httpsPort = 0, wssPort = 0;
     char caPath[512] = {};
-    ASSERT_EQ(std::sscanf(spec, "%d:%d:%511s", &httpsPort, &wssPort, caPath), 3);
+    ASSERT_EQ(std::sscanf(childSettings, "%d:%d:%511s", &httpsPort, &wssPort, caPath), 3);
     std::ifstream caFile(caPath);
     const std::string caPem((std::istreambuf_iterator<char>(caFile)), std::istreambuf_iterator<char>());
 
