@@ -79,6 +79,7 @@ int main() {
     palvero::HostApp::install(
         palvero::HostApp().setBundleId("com.example.chat").setDocumentsFolder(folder / "documents"));
     auto cleanUp = [&] {
+        Palvero::shutdown();  // the library's threads end before what they use goes away
         palvero::test::ChatService::disconnectLibrary();
         palvero::platform::setSecureStore(nullptr);
         palvero::platform::setLibraryDataFolder(std::nullopt);
