@@ -156,7 +156,9 @@ Result<std::optional<platform::HttpRequest>> ApiConnection::buildRequest(const E
                 request.setHeader("Accept", "application/json");
             }
         } catch (const Json::exception& e) {
+            // Sent without its body, an update could be answered as done while nothing changed.
             debugLog("Request body could not be written as JSON:", e.what());
+            return R::failure(exceptionFromError(e));
         }
     }
     return R::success(std::move(request));

@@ -90,13 +90,14 @@ TEST_F(RequestBuildingTest, JsonBodyGetsContentTypeAndAcceptUnlessTheHeadersSetC
     EXPECT_FALSE(post.header("Content-Type"));
     EXPECT_FALSE(post.header("Accept"));
 
-    // A text that is not UTF-8 cannot be written as JSON: the request goes without a body.
+    // A text that is not UTF-8 cannot be written as JSON: no request, an error instead.
     enableDebugPrinting(true);
     EndPoint broken = endPoint(HTTPMethod::post, "/v3.0/users");
     broken.body = Json{{"name", std::string("\xff\xfe")}};
-    r = build(broken);
-    EXPECT_FALSE(r.body);
-    EXPECT_FALSE(r.header("Content-Type"));
+    auto refused = ApiConnection::buildRequest(broken);
+    EXPECT_FALSE(refused.value);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->errorCode(), "ERROR_JSON_EXCEPTION");
     EXPECT_NE(output().find("could not be written as JSON"), std::string::npos);
 }
 
