@@ -86,11 +86,7 @@ std::string ActionMessage::stringValue() const {
     line("rawData", debugOptional(rawData()));
     line("messageCategory", textOrEmpty(messageCategory()));
     line("metadata", metaData() ? debugJson(*metaData()) : std::string("nil"));
-    line("readAt", debugDouble(readAt()));
-    line("deliveredAt", debugDouble(deliveredAt()));
-    line("readByMeAt", debugDouble(readByMeAt()));
-    line("deliveredToMeAt", debugDouble(deliveredToMeAt()));
-    line("updatedAt", debugDouble(updatedAt()));
+    appendDebugTimes(s, *this);
     line("receipts", debugReceipts(receipts()));
     line("parentMessageId", std::to_string(parentMessageId()), " \n");
     line("replyCount", std::to_string(replyCount()), " \n");

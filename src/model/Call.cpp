@@ -134,11 +134,7 @@ std::string Call::stringValue() const {
     line("rawData", rawData().value_or(""));
     line("messageCategory", textOrEmpty(messageCategory()));
     line("metadata", debugDictionary(metaData()));
-    line("readAt", debugDouble(readAt()));
-    line("deliveredAt", debugDouble(deliveredAt()));
-    line("readByMeAt", debugDouble(readByMeAt()));
-    line("deliveredToMeAt", debugDouble(deliveredToMeAt()));
-    line("updatedAt", debugDouble(updatedAt()));
+    appendDebugTimes(s, *this);
     line("receipts", debugReceipts(receipts()));
     line("parentMessageId", std::to_string(parentMessageId()), " \n");
     line("replyCount", std::to_string(replyCount()), " \n");

@@ -84,11 +84,7 @@ std::string CustomMessage::stringValue() const {
     line("subType", subType().value_or(""), ",\n");
     line("customData", debugDictionary(customData()), ",\n");
     line("metaData", debugDictionary(metaData()));
-    line("readAt", debugDouble(readAt()));
-    line("deliveredAt", debugDouble(deliveredAt()));
-    line("readByMeAt", debugDouble(readByMeAt()));
-    line("deliveredToMeAt", debugDouble(deliveredToMeAt()));
-    line("updatedAt", debugDouble(updatedAt()));
+    appendDebugTimes(s, *this);
     line("receipts", debugReceipts(receipts()));
     line("parentMessageId", std::to_string(parentMessageId()), " \n");
     line("replyCount", std::to_string(replyCount()), " \n");

@@ -1,6 +1,10 @@
 // Shared parts of the message bodies and debug texts.
 #include "model/MessageBody.hpp"
 
+#include <utility>
+
+#include "model/DebugText.hpp"
+
 namespace palvero::detail {
 
 void putMessageHeader(Json& body, const BaseMessage& message) {
@@ -21,6 +25,16 @@ std::optional<std::string> compactJsonText(const Json& value) {
 void putDataText(Json& body, const Json& data) {
     // Content that cannot be serialised goes out without "data"; nothing is reported.
     if (auto text = compactJsonText(data)) body["data"] = std::move(*text);
+}
+
+void appendDebugTimes(std::string& text, const BaseMessage& message) {
+    const std::pair<std::string_view, double> times[] = {
+        {"readAt", message.readAt()},         {"deliveredAt", message.deliveredAt()},
+        {"readByMeAt", message.readByMeAt()}, {"deliveredToMeAt", message.deliveredToMeAt()},
+        {"updatedAt", message.updatedAt()},
+    };
+    for (const auto& [label, value] : times)
+        text.append("\t ").append(label).append(" = ").append(debugDouble(value)).append("\n");
 }
 
 std::string debugReceipts(const BaseMessage::Receipts& receipts) {

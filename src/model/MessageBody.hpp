@@ -30,6 +30,9 @@ inline std::string debugOptional(const std::optional<std::string>& v) {
     return v ? *v : std::string("nil");
 }
 
+/// The debug-text lines of the message's delivery, read, edit and update times, each "\t label = value\n".
+void appendDebugTimes(std::string& text, const BaseMessage& message);
+
 /// A bracketed list of the receipts' debug texts.
 std::string debugReceipts(const BaseMessage::Receipts& receipts);
 

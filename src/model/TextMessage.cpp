@@ -50,11 +50,7 @@ std::string TextMessage::stringValue() const {
     line("text", text());
     line("messageCategory", textOrEmpty(messageCategory()));
     line("metadata", debugDictionary(metaData()));
-    line("readAt", debugDouble(readAt()));
-    line("deliveredAt", debugDouble(deliveredAt()));
-    line("readByMeAt", debugDouble(readByMeAt()));
-    line("deliveredToMeAt", debugDouble(deliveredToMeAt()));
-    line("updatedAt", debugDouble(updatedAt()));
+    appendDebugTimes(s, *this);
     line("receipts", debugReceipts(receipts()), " \n");
     line("parentMessageId", std::to_string(parentMessageId()), " \n");
     line("replyCount", std::to_string(replyCount()), " \n");
