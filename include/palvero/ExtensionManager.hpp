@@ -18,6 +18,7 @@ class User;
 /// Any thread may register and call hooks; a plug-in added during a walk is first seen by the next.
 class PALVERO_EXPORT ExtensionManager {
   public:
+    /// Used only through its static members.
     ExtensionManager() = delete;
 
     /// Appends `palveroExtension` (null is ignored; a plug-in added twice is called twice), then calls
