@@ -10,7 +10,9 @@
 
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
+#include "palvero/FeatureType.hpp"
 #include "palvero/Json.hpp"
+#include "palvero/PVExtension.hpp"
 #include "palvero/PalveroException.hpp"
 #include "palvero/Result.hpp"
 
@@ -199,10 +201,91 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// Sends a live message that the service does not store.
     static void sendTransientMessage(const std::shared_ptr<TransientMessage>& message);
 
-    /// Answers one feature flag of the service's settings ("core.chat.enabled", ...): onSuccess with
-    /// its value, or onError with "ERROR_INVALID_FEATURE" (empty name) or "ERROR_FEATURE_NOT_FOUND".
+    // ---- Conversations and unread counts ----
+    // Argument errors answer at once on the calling thread, replies on the library's event-loop thread.
+    // A reply the library cannot read may come to onError without an error.
+
+    /// A conversation of the logged-in user.
+    using ConversationCallback = std::function<void(const std::shared_ptr<Conversation>&)>;
+    /// Unread counts as a JSON object: id to count, or (getUnreadMessageCount) entity type to such an object.
+    using UnreadCountCallback = std::function<void(const Json&)>;
+
+    /// The logged-in user's conversation with the user or group `conversationWith` (trimmed before use).
+    /// Errors: "ERROR_INVALID_CONVERSATION_WITH" (empty id), "ERROR_INVALID_CONVERSATION_TYPE" (type
+    /// none), "ERROR_CONVERSATION_NOT_FOUND", and those of the service.
+    static void getConversation(const std::string& conversationWith, ConversationType conversationType,
+                                const ConversationCallback& onSuccess, const OptionalErrorCallback& onError);
+    /// Deletes that conversation; onSuccess gets "Conversation deleted successfully.". Errors as
+    /// getConversation's checks, and those of the service.
+    static void deleteConversation(const std::string& conversationWith, ConversationType conversationType,
+                                   const TextCallback& onSuccess, const ErrorCallback& onError);
+    /// The unread count of the conversation with `uid`, as {uid: count} ({} when none is unread).
+    /// Error: "ERROR_INVALID_UID" (empty id), and those of the service.
+    static void getUnreadMessageCountForUser(const std::string& uid, bool hideMessagesFromBlockedUsers,
+                                             const UnreadCountCallback& onSuccess,
+                                             const OptionalErrorCallback& onError);
+    /// The unread count of the group `guid`, as {guid: count}. Error: "ERROR_INVALID_GUID" (empty id).
+    static void getUnreadMessageCountForGroup(const std::string& guid, bool hideMessagesFromBlockedUsers,
+                                              const UnreadCountCallback& onSuccess,
+                                              const OptionalErrorCallback& onError);
+    /// Every unread count, grouped by entity type: {"user": {uid: count}, "group": {guid: count}}.
+    static void getUnreadMessageCount(bool hideMessagesFromBlockedUsers, const UnreadCountCallback& onSuccess,
+                                      const OptionalErrorCallback& onError);
+    /// The unread counts of all conversations with users, as {uid: count}.
+    static void getUnreadMessageCountForAllUsers(bool hideMessagesFromBlockedUsers,
+                                                 const UnreadCountCallback& onSuccess,
+                                                 const OptionalErrorCallback& onError);
+    /// The unread counts of all groups, as {guid: count}.
+    static void getUnreadMessageCountForAllGroups(bool hideMessagesFromBlockedUsers,
+                                                  const UnreadCountCallback& onSuccess,
+                                                  const OptionalErrorCallback& onError);
+
+    // ---- Push tokens, feature flags and extensions ----
+    // The feature and extension questions are answered at once, on the calling thread, from the
+    // service's settings of the current login; the push and extension requests answer on the event loop.
+
+    /// A feature flag of the service's settings (featureKey() gives each one's key).
+    using FeatureType = PalveroFeatureType;
+    /// The verb of an extension request.
+    enum class HTTPMethod : std::int64_t { get, post, put, delete_, patch };
+    /// The details of one extension.
+    using ExtensionDetailsCallback = std::function<void(const PVExtension&)>;
+    /// The "data" object of an extension's answer.
+    using ExtensionReplyCallback = std::function<void(const Json&)>;
+
+    /// Registers the device's push token (trimmed) for the logged-in user; onSuccess gets
+    /// "Token  Registered Successfully". Errors: "ERROR_INVALID_FCM_TOKEN_MESSAGE" (empty token), and
+    /// those of the service.
+    static void registerTokenForPushNotification(const std::string& token,
+                                                 const TextCallback& onSuccess,
+                                                 const ErrorCallback& onError);
+    /// The same with notification settings (a JSON object, sent as its compact text). Errors:
+    /// "ERROR_INVALID_FCM_TOKEN" (empty token), "ERROR_INVALID_NOTIFICATION_SETTINGS" (not an object or
+    /// empty), "ERROR_INVALID_FCM_TOKEN_MESSAGE" (settings that cannot be written as JSON text, e.g. text
+    /// that is not UTF-8), and those of the service.
+    static void registerTokenForPushNotification(const std::string& token, const Json& settings,
+                                                 const TextCallback& onSuccess,
+                                                 const ErrorCallback& onError);
+    /// The boolean value of the feature flag `feature` ("core.chat.enabled", ...). Errors:
+    /// "ERROR_INVALID_FEATURE" (empty key), "ERROR_FEATURE_NOT_FOUND" (no settings, no such flag, or a
+    /// value that is not a boolean).
     static void isFeatureEnabled(const std::string& feature, const BoolCallback& onSuccess,
                                  const ErrorCallback& onError);
+    /// Whether the settings list the extension `extensionId` (listed counts, whatever its "enabled" says).
+    /// Errors: "ERROR_INVALID_EXTENSION" (empty id), "ERROR_EXTENSION_NOT_FOUND" (no list held).
+    static void isExtensionEnabled(const std::string& extensionId, const BoolCallback& onSuccess,
+                                   const ErrorCallback& onError);
+    /// The id and name of the listed extension `extensionId`. Errors: "ERROR_INVALID_EXTENSION",
+    /// "ERROR_EXTENSION_NOT_FOUND".
+    static void getExtensionDetails(const std::string& extensionId, const ExtensionDetailsCallback& onSuccess,
+                                    const ErrorCallback& onError);
+    /// Calls "https://<slug>-<region>.<production domain>/<endPoint>" with `type`: a GET sends the text
+    /// values of `body` as its query, any other verb `body` as JSON. No login is needed. Errors:
+    /// "ERROR_INVALID_EXTENSION_SLUG" (a slug that is not a host label), "ERROR_INTERNET_UNAVAILABLE",
+    /// and those of the extension.
+    static void callExtension(const std::string& slug, HTTPMethod type, const std::string& endPoint,
+                              const std::optional<Json>& body, const ExtensionReplyCallback& onSuccess,
+                              const OptionalErrorCallback& onError);
 };
 
 }  // namespace palvero
