@@ -152,6 +152,31 @@ class ListFixture : public detail::RestFixture {
         drained.get_future().wait_for(20s);
     }
 
+    /// Holds the event loop until the returned function is called, so that replies wait for the test.
+    std::function<void()> holdLoop() {
+        auto release = std::make_shared<std::promise<void>>();
+        std::promise<void> held;
+        loop->post([gate = release->get_future().share(), &held] {
+            held.set_value();
+            gate.wait();
+        });
+        held.get_future().wait();
+        return [release] { release->set_value(); };
+    }
+
+    /// Answers the next GET of `path` with `body` (before the served list).
+    void enqueuePage(const std::string& path, const Json& body) {
+        chat.rest().enqueue("GET", "", "/v3.0" + path, test::ScriptedResponse::json(200, body));
+    }
+
+    /// How often `line` was printed so far.
+    std::size_t timesPrinted(std::string_view line) {
+        const std::string all = output();
+        std::size_t n = 0;
+        for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + line.size())) ++n;
+        return n;
+    }
+
     /// The query items of every request the service received on `path` (after the API prefix).
     std::vector<Items> queries(const std::string& path) {
         std::vector<Items> out;
@@ -170,8 +195,6 @@ class ListFixture : public detail::RestFixture {
 
     std::vector<std::string> cachedUids() { return column("SELECT uid FROM Users ORDER BY uid;"); }
     std::vector<std::string> cachedGuids() { return column("SELECT guid FROM Groups ORDER BY guid;"); }
-
-    bool printed(std::string_view line) { return output().find(line) != std::string::npos; }
 
     test::ChatService chat;
     test::ChatLists lists{chat.rest()};
