@@ -58,8 +58,9 @@ class ListReply {
     }
 
   private:
-    std::optional<Json> parsed_;
+    // Declared first: the parse of parsed_ writes its failure here.
     std::string parseFailure_;
+    std::optional<Json> parsed_;
 };
 
 /// The entities read from a "data" list, in order, up to the first object the reader refused.
