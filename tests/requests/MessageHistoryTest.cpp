@@ -2,10 +2,13 @@
 // 130 messages: paged back to its start, forward again, by message id and by sent time.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/SDKUserDefaults.hpp"
@@ -169,6 +172,43 @@ TEST_F(MessageHistoryTest, EachPageAsksFromWhereTheLastEnded) {
     EXPECT_EQ(queryItems(sent[2].query), (Items{{"per_page", "30"}, {"id", "71"}, {"affix", "append"}}));
     EXPECT_EQ(sent[2].host, kApiClientHost);
     EXPECT_EQ(sent[2].header("authToken"), "secret-token");
+}
+
+TEST_F(MessageHistoryTest, TwoThreadsFetchingAtOnceSendOnePageRequest) {
+    test::MessageHistory history;
+    // Slow enough that the second call always comes while the first is under way.
+    history.delay = std::chrono::milliseconds(300);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        service->reset();
+        history.serve(*service, "/v3.0/users/u2/messages");
+        auto request = Builder().setUid("u2").setSearchKeyword(" hi ").build();
+        std::atomic<int> answers{0};
+        std::promise<void> answered;
+        auto onSuccess = [&](const std::vector<std::shared_ptr<BaseMessage>>&) {
+            if (answers.fetch_add(1) == 0) answered.set_value();
+        };
+        auto onError = [&](const std::optional<PalveroException>&) {
+            if (answers.fetch_add(1) == 0) answered.set_value();
+        };
+        std::barrier go(2);
+        std::thread a([&] {
+            go.arrive_and_wait();
+            request->fetchPrevious(onSuccess, onError);
+        });
+        std::thread b([&] {
+            go.arrive_and_wait();
+            request->fetchNext(onSuccess, onError);
+        });
+        a.join();
+        b.join();
+        ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        drainLoop();
+        EXPECT_EQ(answers.load(), 1);
+        EXPECT_EQ(service->requestCount(), 1u);
+        EXPECT_EQ(request->searchKey(), "hi");
+        EXPECT_FALSE(request->isRequestInProgress());
+    }
 }
 
 }  // namespace

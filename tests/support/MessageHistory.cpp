@@ -92,9 +92,11 @@ void MessageHistory::serve(TestService& service, const std::string& path) const 
     service.route("GET", "", path, [history](const RecordedRequest& request) {
         const auto q = items(request.query);
         const auto affixItem = q.find("affix");
-        return ScriptedResponse::json(
+        ScriptedResponse response = ScriptedResponse::json(
             200, history.page(number(q, "per_page").value_or(30), number(q, "id"), number(q, "sentAt"),
                               affixItem == q.end() ? "prepend" : affixItem->second));
+        response.delay = history.delay;
+        return response;
     });
 }
 

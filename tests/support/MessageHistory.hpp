@@ -2,6 +2,7 @@
 // message id or a sent time, older ("prepend") or newer ("append") than the start point.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct MessageHistory {
     std::string userA = "u1";
     std::string userB = "u2";
     Cursor cursor = Cursor::idField;
+    /// How long the service waits before it answers a page.
+    std::chrono::milliseconds delay{0};
 
     /// The reply to a page request with these query values: "per_page" messages, the newest ones
     /// before the start point for "prepend" and the oldest after it for "append", oldest first. The

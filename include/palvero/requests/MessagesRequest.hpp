@@ -131,8 +131,11 @@ class PALVERO_EXPORT MessagesRequest {
 
     /// A request with the builder's options as they are now (MessageRequestBuilder::build calls it).
     explicit MessagesRequest(const MessageRequestBuilder& builder);
+    /// Releases the request; the reply of a fetch still under way then calls nothing.
     ~MessagesRequest();
+    /// Not copyable: a request is one position in one history.
     MessagesRequest(const MessagesRequest&) = delete;
+    /// Not copyable.
     MessagesRequest& operator=(const MessagesRequest&) = delete;
 
     /// One page of messages older than the start point (the newest ones when there is none).
