@@ -34,14 +34,14 @@ detail::MessagesFilters filtersOf(const MessagesRequest::MessageRequestBuilder& 
     f.guid = b.guid();
     f.parentId = b.parentId();
     f.unread = b.unread();
-    f.hideMessagesFromBlockedUsers = b.hideMessagesFromBlockedUsers();
+    f.hideMessagesFromBlockedUsers = b.isHideMessagesFromBlockedUsers();
     f.searchKey = b.searchKey();
-    f.hideDeletedMessages = b.hideDeletedMessages();
+    f.hideDeletedMessages = b.isHideDeletedMessages();
     f.updatedAt = b.updatedAt();
-    f.updatesOnly = b.updatesOnly();
+    f.updatesOnly = b.isUpdatesOnly();
     f.category = b.category();
     f.type = b.type();
-    f.hideReplies = b.hideReplies();
+    f.hideReplies = b.isHideReplies();
     f.categories = b.categories();
     f.types = b.types();
     return f;

@@ -87,15 +87,15 @@ class PALVERO_EXPORT MessagesRequest {
         /// The unread-only flag, when set.
         std::optional<bool> unread() const { return unread_; }
         /// The blocked-users flag, when set.
-        std::optional<bool> hideMessagesFromBlockedUsers() const { return hideMessagesFromBlockedUsers_; }
+        std::optional<bool> isHideMessagesFromBlockedUsers() const { return hideMessagesFromBlockedUsers_; }
         /// The search text, when set.
         const std::optional<std::string>& searchKey() const { return searchKey_; }
         /// The deleted-messages flag, when set.
-        std::optional<bool> hideDeletedMessages() const { return hideDeletedMessages_; }
+        std::optional<bool> isHideDeletedMessages() const { return hideDeletedMessages_; }
         /// The updated-after time, when set.
         std::optional<std::int64_t> updatedAt() const { return updatedAt_; }
         /// The updates-only flag, when set.
-        std::optional<bool> updatesOnly() const { return updatesOnly_; }
+        std::optional<bool> isUpdatesOnly() const { return updatesOnly_; }
         /// The single category, when set.
         const std::optional<std::string>& category() const { return category_; }
         /// The single type, when set.
@@ -103,7 +103,7 @@ class PALVERO_EXPORT MessagesRequest {
         /// The thread's parent message id (0: none).
         std::int64_t parentId() const { return parentId_; }
         /// The thread-replies flag, when set.
-        std::optional<bool> hideReplies() const { return hideReplies_; }
+        std::optional<bool> isHideReplies() const { return hideReplies_; }
         /// The categories, when set.
         const std::optional<std::vector<std::string>>& categories() const { return categories_; }
         /// The types, when set.
