@@ -40,24 +40,54 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
 
     // The delegates of live events (palvero/config/Delegates.hpp). Each is held weakly: keep your own
     // reference for as long as it should receive events. Setting null stops that kind of event.
+    /// The delegate of messages, receipts, typing and transient messages, or null.
     static std::shared_ptr<PalveroMessageDelegate> messagedelegate();
+    /// Sets messagedelegate().
     static void setMessagedelegate(const std::shared_ptr<PalveroMessageDelegate>& delegate);
+    /// The delegate of calls, or null.
     static std::shared_ptr<PalveroCallDelegate> calldelegate();
+    /// Sets calldelegate().
     static void setCalldelegate(const std::shared_ptr<PalveroCallDelegate>& delegate);
+    /// The delegate of users' presence, or null.
     static std::shared_ptr<PalveroUserDelegate> userdelegate();
+    /// Sets userdelegate().
     static void setUserdelegate(const std::shared_ptr<PalveroUserDelegate>& delegate);
+    /// The delegate of group changes, or null.
     static std::shared_ptr<PalveroGroupDelegate> groupdelegate();
+    /// Sets groupdelegate().
     static void setGroupdelegate(const std::shared_ptr<PalveroGroupDelegate>& delegate);
+    /// The delegate of the realtime link's state, or null.
     static std::shared_ptr<PalveroConnectionDelegate> connectiondelegate();
+    /// Sets connectiondelegate().
     static void setConnectiondelegate(const std::shared_ptr<PalveroConnectionDelegate>& delegate);
+    /// The delegate of logins and logouts, or null.
     static std::shared_ptr<PalveroLoginDelegate> logindelegate();
+    /// Sets logindelegate().
     static void setLogindelegate(const std::shared_ptr<PalveroLoginDelegate>& delegate);
 
+    // The callbacks of the operations. Every operation takes them by const reference and copies what
+    // it keeps; an empty std::function is allowed and means "not interested".
+
+    /// The failure of an operation.
     using ErrorCallback = std::function<void(const PalveroException&)>;
     /// Some replies can fail without an error the library could name; those report none.
     using OptionalErrorCallback = std::function<void(const std::optional<PalveroException>&)>;
+    /// A yes/no answer (start-up's success, a feature flag).
+    using BoolCallback = std::function<void(bool)>;
+    /// A text answer of the service or the library ("User logged out successfully.", ...).
+    using TextCallback = std::function<void(const std::string&)>;
+    /// A user (the logged-in user after a login).
     using UserCallback = std::function<void(const std::shared_ptr<User>&)>;
+    /// A message of any kind.
     using MessageCallback = std::function<void(const std::shared_ptr<BaseMessage>&)>;
+    /// A sent text message as the service stored it.
+    using TextMessageCallback = std::function<void(const std::shared_ptr<TextMessage>&)>;
+    /// A sent media message as the service stored it.
+    using MediaMessageCallback = std::function<void(const std::shared_ptr<MediaMessage>&)>;
+    /// A sent custom message as the service stored it.
+    using CustomMessageCallback = std::function<void(const std::shared_ptr<CustomMessage>&)>;
+    /// The receipts of a message.
+    using ReceiptsCallback = std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)>;
 
     // Start-up. The instance carries nothing: every operation is static. Each form reports before it
     // returns, on the calling thread. `init` and the constructors do the same.
@@ -66,18 +96,16 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
     /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING", and "ERROR_INVALID_APPID" /
     /// "ERROR_INVALID_REGION" for characters other than letters, digits and "-".
-    static void init(const std::string& appId, const AppSettings& appSettings,
-                     const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
-    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
-    static void init(const std::string& appId, const std::function<void(bool)>& onSuccess,
+    static void init(const std::string& appId, const AppSettings& appSettings, const BoolCallback& onSuccess,
                      const ErrorCallback& onError);
+    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
+    static void init(const std::string& appId, const BoolCallback& onSuccess, const ErrorCallback& onError);
 
     /// The same start-up as init(appId, appSettings, onSuccess, onError).
-    Palvero(const std::string& appId, const AppSettings& appSettings,
-            const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
-    /// The same older start-up as init(appId, onSuccess, onError).
-    Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess,
+    Palvero(const std::string& appId, const AppSettings& appSettings, const BoolCallback& onSuccess,
             const ErrorCallback& onError);
+    /// The same older start-up as init(appId, onSuccess, onError).
+    Palvero(const std::string& appId, const BoolCallback& onSuccess, const ErrorCallback& onError);
 
     /// True once a start-up has passed its checks.
     static bool isInitialised();
@@ -105,47 +133,46 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// Logs in with a user id and the app's API key (an auth token is requested first). The login
     /// delegate hears onLoginSuccess. Errors: "ERROR_BLANK_UID", "ERROR_API_KEY_NOT_FOUND",
     /// "ERROR_UID_WITH_SPACE", "ERROR_API_WITH_SPACE", and those of the service.
-    static void loginUID(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
-                         ErrorCallback onError);
+    static void loginUID(const std::string& uid, const std::string& apiKey, const UserCallback& onSuccess,
+                         const ErrorCallback& onError);
     /// Logs in with an auth token. Errors: "ERROR_BLANK_AUTHTOKEN", "ERROR_AUTHTOKEN_WITH_SPACE", and
     /// those of the service. A login while another is running sends nothing and reports
     /// "ERROR_LOGIN_IN_PROGRESS".
-    static void loginAuthToken(const std::string& authToken, UserCallback onSuccess, ErrorCallback onError);
+    static void loginAuthToken(const std::string& authToken, const UserCallback& onSuccess,
+                               const ErrorCallback& onError);
     /// Clears the local session (cache, socket, timers, stored keys), reports "User logged out
     /// successfully." and then tells the service. `onError` is never called.
-    static void logout(std::function<void(const std::string&)> onSuccess, ErrorCallback onError = {});
+    static void logout(const TextCallback& onSuccess, const ErrorCallback& onError = {});
 
     // Messages.
 
     /// Sends a text message (a reply in a thread when its parentMessageId is set). Errors:
     /// "MESSAGE_TEXT_EMPTY", "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID", and those of the service.
     static void sendTextMessage(const std::shared_ptr<TextMessage>& message,
-                                std::function<void(const std::shared_ptr<TextMessage>&)> onSuccess,
-                                OptionalErrorCallback onError);
+                                const TextMessageCallback& onSuccess, const OptionalErrorCallback& onError);
     /// Uploads the media file and sends the message. Errors: "ERROR_FILE_URL_EMPTY",
     /// "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID", and those of the service.
     static void sendMediaMessage(const std::shared_ptr<MediaMessage>& message,
-                                 std::function<void(const std::shared_ptr<MediaMessage>&)> onSuccess,
-                                 OptionalErrorCallback onError);
+                                 const MediaMessageCallback& onSuccess, const OptionalErrorCallback& onError);
     /// Sends a custom message. Errors: "CUSTOM_DATA_EMPTY", "ERROR_BLANK_UID", and those of the service.
     static void sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
-                                  std::function<void(const std::shared_ptr<CustomMessage>&)> onSuccess,
-                                  OptionalErrorCallback onError);
+                                  const CustomMessageCallback& onSuccess,
+                                  const OptionalErrorCallback& onError);
     /// Edits a sent message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
-    static void edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess,
-                     ErrorCallback onError);
+    static void edit(const std::shared_ptr<BaseMessage>& message, const MessageCallback& onSuccess,
+                     const ErrorCallback& onError);
     /// Deletes a message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
-    static void deleteMessageId(std::int64_t messageId, MessageCallback onSuccess, ErrorCallback onError);
+    static void deleteMessageId(std::int64_t messageId, const MessageCallback& onSuccess,
+                                const ErrorCallback& onError);
     /// The receipts of a message (empty when it has none).
-    static void getMessageReceipts(
-        std::int64_t messageId,
-        std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
-        OptionalErrorCallback onError);
+    static void getMessageReceipts(std::int64_t messageId, const ReceiptsCallback& onSuccess,
+                                   const OptionalErrorCallback& onError);
     /// The message for a message dictionary as the service sends it, or the error; both absent for a
     /// kind the library does not build.
     static Result<std::shared_ptr<BaseMessage>> processMessage(const Json& message);
     /// The same through callbacks; a kind the library does not build is an error.
-    static void processMessage(const Json& message, MessageCallback onSuccess, ErrorCallback onError);
+    static void processMessage(const Json& message, const MessageCallback& onSuccess,
+                               const ErrorCallback& onError);
     /// The conversation a message belongs to, with the message as its last message.
     static std::shared_ptr<Conversation> getConversationFromMessage(
         const std::shared_ptr<BaseMessage>& message);
@@ -174,8 +201,8 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
 
     /// Answers one feature flag of the service's settings ("core.chat.enabled", ...): onSuccess with
     /// its value, or onError with "ERROR_INVALID_FEATURE" (empty name) or "ERROR_FEATURE_NOT_FOUND".
-    static void isFeatureEnabled(const std::string& feature, const std::function<void(bool)>& onSuccess,
-                                 const std::function<void(const PalveroException&)>& onError);
+    static void isFeatureEnabled(const std::string& feature, const BoolCallback& onSuccess,
+                                 const ErrorCallback& onError);
 };
 
 }  // namespace palvero

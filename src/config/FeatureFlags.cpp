@@ -4,8 +4,8 @@
 
 namespace palvero {
 
-void Palvero::isFeatureEnabled(const std::string& feature, const std::function<void(bool)>& onSuccess,
-                               const std::function<void(const PalveroException&)>& onError) {
+void Palvero::isFeatureEnabled(const std::string& feature, const BoolCallback& onSuccess,
+                               const ErrorCallback& onError) {
     if (feature.empty()) {
         if (onError)
             onError(PalveroException(

@@ -62,7 +62,7 @@ class ListReply {
     }
 
   private:
-    // Declared before the parsed value: the constructor writes the failure while it parses.
+    // Declared first: the parse of parsed_ writes its failure here.
     std::string parseFailure_;
     std::optional<Json> parsed_;
 };

@@ -117,6 +117,7 @@ TEST(ListReply, ReadsTheDataListOnlyWhenItIsAListOfObjects) {
         ASSERT_EQ(data.error.has_value(), c.errorCode != nullptr);
         if (data.error) {
             EXPECT_EQ(data.error->errorCode(), c.errorCode);
+            EXPECT_FALSE(data.error->errorDescription().empty());
         }
     }
 }
@@ -127,6 +128,10 @@ TEST(ListReply, ReadsThePagingRecordFromTheSameBody) {
     auto meta = good.pagingRecord<Meta>();
     ASSERT_TRUE(meta.value) << meta.error->errorDescription();
     EXPECT_EQ(meta.value->meta.pagination.currentPage, 2);
+
+    auto unparsed = ListReply(R"({"meta":)").pagingRecord<Meta>();
+    ASSERT_TRUE(unparsed.error);
+    EXPECT_FALSE(unparsed.error->errorDescription().empty());
 
     ListReply noMeta(R"({"data":[]})");
     auto missing = noMeta.pagingRecord<Meta>();

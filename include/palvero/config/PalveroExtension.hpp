@@ -21,12 +21,18 @@ class PALVERO_EXPORT PalveroExtension {
     virtual std::string getExtensionID() = 0;
     /// Called when the plug-in is registered and an app id is stored; `user` may be absent.
     virtual void onInit(const std::string& appID, const std::shared_ptr<User>& user);
+    /// A user logged in.
     virtual void onLogin(const std::shared_ptr<User>& user);
+    /// A message is about to be sent: answers the message to send.
     virtual std::shared_ptr<BaseMessage> beforeMessageSent(const std::shared_ptr<BaseMessage>& message);
+    /// A message was sent: answers the message to report.
     virtual std::shared_ptr<BaseMessage> afterMessageSent(const std::shared_ptr<BaseMessage>& message);
+    /// A message arrived: answers the message to deliver.
     virtual std::shared_ptr<BaseMessage> onMessageReceived(const std::shared_ptr<BaseMessage>& message);
+    /// A page of messages was read: answers the page to deliver.
     virtual std::vector<std::shared_ptr<BaseMessage>> onMessageListFetched(
         const std::vector<std::shared_ptr<BaseMessage>>& messages);
+    /// The user logged out.
     virtual void onLogout();
 };
 
