@@ -16,6 +16,7 @@
 #include "platform/Device.hpp"
 #include "platform/HttpTransport.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/ManualEventLoop.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/SecureStoreMemory.hpp"
