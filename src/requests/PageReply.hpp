@@ -46,6 +46,10 @@ class ListReply {
     /// null, with the error that reading gave: none when the body was a JSON object without such a list.
     Result<const Json*> dataList() const;
 
+    /// The whole body as parsed, for replies that read more than the data list and the paging record
+    /// (null when the body is not JSON).
+    const Json* parsed() const { return parsed_ ? &*parsed_ : nullptr; }
+
     /// The paging record `M` (`Meta`, `ConversationInfo::Meta`) read from the whole body, or
     /// "ERROR_JSON_EXCEPTION" with the reason it could not be read.
     template <class M>
