@@ -90,7 +90,8 @@ void report(benchmark::State& state, const Footprint& f, std::int64_t textBytes,
     state.counters["text_bytes"] = static_cast<double>(textBytes);
     state.counters["peak_bytes"] = static_cast<double>(f.peak);
     state.counters["retained_bytes"] = static_cast<double>(f.retained);
-    state.counters["retained_per_text_byte"] = static_cast<double>(f.retained) / static_cast<double>(textBytes);
+    state.counters["retained_per_text_byte"] =
+        static_cast<double>(f.retained) / static_cast<double>(textBytes);
     state.counters["peak_per_text_byte"] = static_cast<double>(f.peak) / static_cast<double>(textBytes);
     state.counters["retained_per_message"] = static_cast<double>(f.retained) / static_cast<double>(messages);
 }
@@ -123,8 +124,8 @@ void BM_Memory_MessageFrames(benchmark::State& state) {
     std::vector<std::string> frames;
     std::int64_t textBytes = 0;
     for (const Json& message : page["data"]) {
-        frames.push_back(Json{{"appId", "app-1"}, {"deviceId", "web-1"}, {"type", "message"}, {"body", message}}
-                             .dump());
+        frames.push_back(
+            Json{{"appId", "app-1"}, {"deviceId", "web-1"}, {"type", "message"}, {"body", message}}.dump());
         textBytes += static_cast<std::int64_t>(frames.back().size());
     }
     std::vector<std::shared_ptr<BaseMessage>> kept;

@@ -155,7 +155,8 @@ Result<std::shared_ptr<BaseMessage>> detail::readMediaMessage(const Json* dictio
     detail::CommonReading reading;
     reading.keepRawMessage = keepRawMessage;
     return detail::readRecordMessage<MediaMessage>(
-        dictionary, [](MediaMessage& message, const detail::Message& record, const Json& d) {
+        dictionary,
+        [](MediaMessage& message, const detail::Message& record, const Json& d) {
             message.setCaption(record.data.text);
             const Json* data = detail::objectMember(&d, "data");
             const auto& records = record.data.attachments;

@@ -25,7 +25,7 @@ struct CommonReading {
     bool messageType = true;          ///< the record's "type" through the message-type parser
     bool muid = true;                 ///< "data"."muid"
     bool entitiesAndMetadata = true;  ///< "data"."entities" sender/receiver and "data"."metadata"
-    bool keepRawMessage = true;       ///< a copy of the dictionary as rawMessage (off: the caller moves it in)
+    bool keepRawMessage = true;  ///< a copy of the dictionary as rawMessage (off: the caller moves it in)
 };
 
 /// Reads the shared fields of `dictionary` into `message` (steps after the empty object exists) and

@@ -131,10 +131,10 @@ class RecordReader {
 
     const Json& object_;
     std::string_view recordName_;
-    std::string rootPath_;                    // the path of a reader made from outside
-    const RecordReader* parent_ = nullptr;    // a nested reader's parent, which outlives it
-    std::string_view key_;                    // the key it was read from in its parent
-    std::size_t index_ = kNoIndex;            // its place in a list under that key
+    std::string rootPath_;                  // the path of a reader made from outside
+    const RecordReader* parent_ = nullptr;  // a nested reader's parent, which outlives it
+    std::string_view key_;                  // the key it was read from in its parent
+    std::size_t index_ = kNoIndex;          // its place in a list under that key
     std::optional<std::string> failure_;
 };
 
