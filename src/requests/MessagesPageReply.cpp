@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/MessageFactory.hpp"
 #include "model/PagingRecords.hpp"
 #include "palvero/model/BaseMessage.hpp"
 #include "requests/PageReply.hpp"
@@ -42,15 +43,16 @@ StartPointKind startPointKind(const Json& cursors) {
 }
 
 MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
-    const ListReply reply(body);
-    Result<const Json*> list = reply.dataList();
+    ListReply reply(body);
+    Result<Json*> list = reply.dataList();
     if (list.error) return failure(std::move(list.error));
     // A reply without its list is a failure, not the end of the conversation.
     if (!list.value)
         return failure(exceptionFromError("The reply holds no list of messages under \"data\"."));
 
+    // Each message keeps its parsed object as its raw message, moved rather than copied.
     PageRead<BaseMessage> read = readPage<BaseMessage>(
-        *list.value, [](const Json& object) { return BaseMessage::baseMessageFromJSON(object); });
+        *list.value, [](Json& object) { return messageFromParsedJSON(std::move(object)); });
     const std::int64_t highestId = highestIdOf(read.entities);
     if (read.refused) return failure(std::move(read.error), highestId);
 

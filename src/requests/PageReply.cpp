@@ -2,7 +2,7 @@
 #include "requests/PageReply.hpp"
 
 #include <limits>
-
+#include <utility>
 
 namespace palvero::detail {
 
@@ -20,6 +20,11 @@ Result<const Json*> ListReply::dataList() const {
     return R::success(&*data);
 }
 
+Result<Json*> ListReply::dataList() {
+    Result<const Json*> list = std::as_const(*this).dataList();
+    return {const_cast<Json*>(list.value), std::move(list.error)};
+}
+
 void advancePast(PagePosition& position, std::int64_t currentPage) {
     if (currentPage == std::numeric_limits<std::int64_t>::max()) {
         position.hasMore = false;
@@ -29,7 +34,8 @@ void advancePast(PagePosition& position, std::int64_t currentPage) {
 }
 
 PalveroException sessionEndedError() {
-    return PalveroException("ERROR_USER_NOT_LOGGED_IN", "Please log in to Palvero before calling this method");
+    return PalveroException("ERROR_USER_NOT_LOGGED_IN",
+                            "Please log in to Palvero before calling this method");
 }
 
 }  // namespace palvero::detail

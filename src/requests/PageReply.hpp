@@ -45,6 +45,9 @@ class ListReply {
     /// The "data" list when it is a list of objects (it lives as long as this reply). Otherwise
     /// null, with the error that reading gave: none when the body was a JSON object without such a list.
     Result<const Json*> dataList() const;
+    /// The same list, for a reader that moves each object into the entity it makes (the paging record
+    /// stays readable: it lies outside the list).
+    Result<Json*> dataList();
 
     /// The whole body as parsed, for replies that read more than the data list and the paging record
     /// (null when the body is not JSON).
@@ -76,13 +79,14 @@ struct PageRead {
     std::optional<PalveroException> error;
 };
 
-/// Reads each object of `list` with `reader` (a `Result<std::shared_ptr<E>>(const Json&)`), stopping
-/// at the first one that yields no entity.
-template <class E, class Reader>
-PageRead<E> readPage(const Json& list, Reader&& reader) {
+/// Reads each object of `list` with `reader` (a `Result<std::shared_ptr<E>>(const Json&)`, or taking
+/// `Json&` when `list` is not const and the reader keeps the object), stopping at the first one that
+/// yields no entity.
+template <class E, class List, class Reader>
+PageRead<E> readPage(List&& list, Reader&& reader) {
     PageRead<E> page;
     page.entities.reserve(list.size());
-    for (const Json& object : list) {
+    for (auto& object : list) {
         Result<std::shared_ptr<E>> read = reader(object);
         if (!read.value) {
             page.refused = true;
