@@ -75,7 +75,8 @@ TEST_F(HostsTest, StoredHostsAreTakenAndKept) {
     detail::setUpHosts("abc", "us");
     auto v = values();
     EXPECT_EQ(v.pubsubHost, "pubsub.chat.example");
-    EXPECT_EQ(v.metricsHost, "http://ping.example/v9");
+    // A plain-HTTP ping host an older version stored is sent over HTTPS; the stored text stays.
+    EXPECT_EQ(v.metricsHost, "https://ping.example/v9");
     EXPECT_EQ(Keys().getPingHost(), "http://ping.example/v9");
 }
 
