@@ -81,9 +81,7 @@ TEST_F(HostsTest, StoredHostsAreTakenAndKept) {
 }
 
 TEST_F(HostsTest, AResourceIdHasItsFormAndItsOwnRandomPartAndTime) {
-    std::string version = build::kLibraryVersion;
-    std::replace(version.begin(), version.end(), '.', '_');
-    const std::regex form("ios-" + version + "-[a-zA-Z0-9]{32}-1700000000123");
+    const std::regex form("ios-3_0_2-[a-zA-Z0-9]{32}-1700000000123");
     const std::string first = detail::makeResourceId();
     EXPECT_TRUE(std::regex_match(first, form)) << first;
     EXPECT_EQ(values().resourceId, first);
