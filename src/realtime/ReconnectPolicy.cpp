@@ -150,17 +150,27 @@ void ReconnectPolicy::connectOrPoll(const std::shared_ptr<Settings>& settings) {
 
 void ReconnectPolicy::realtimeAuthenticated() {
     using Slot = std::shared_ptr<platform::Timer> RealtimeValues::*;
-    stopSlots(std::array<Slot, 2>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer},
+    stopSlots(std::array<Slot, 3>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
+                                  &RealtimeValues::pacedReconnectTimer},
               true);
+    realtimeState().update([](RealtimeValues& v) {
+        v.pacedReconnects = 0;
+        v.throttledNoticeSent = false;
+    });
 }
 
 void ReconnectPolicy::stopTimers() {
     // The session ends here (logout, reset): what is still on its way for it is dropped.
     realtimeState().update([](RealtimeValues& v) { ++v.sessionEpoch; });
     using Slot = std::shared_ptr<platform::Timer> RealtimeValues::*;
-    stopSlots(std::array<Slot, 3>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
-                                  &RealtimeValues::reconnectTimer},
+    stopSlots(std::array<Slot, 4>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
+                                  &RealtimeValues::reconnectTimer, &RealtimeValues::pacedReconnectTimer},
               false);
+    realtimeState().update([](RealtimeValues& v) {
+        v.pacedReconnects = 0;
+        v.throttledNoticeSent = false;
+        v.pollInFlight.reset();
+    });
 }
 
 }  // namespace palvero::detail
