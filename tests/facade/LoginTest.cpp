@@ -2,6 +2,8 @@
 #include <fstream>
 
 #include "FacadeFixture.hpp"
+#include "palvero/model/TextMessage.hpp"
+#include "support/ChatSamples.hpp"
 
 namespace palvero::testing {
 namespace {
@@ -41,6 +43,8 @@ class LoginTest : public FacadeTest {
             return json(200, {{"data", user}});
         }
         if (url.ends_with("/settings")) return json(200, {{"data", settings}});
+        if (url.find("/messages?") != std::string::npos && polledMessages)
+            return json(200, {{"data", *std::exchange(polledMessages, std::nullopt)}});
         if (url.ends_with("/ping") && pingError) {
             // Once: the login that a stale heartbeat causes brings the service's current state.
             auto code = *std::exchange(pingError, std::nullopt);
@@ -72,6 +76,7 @@ class LoginTest : public FacadeTest {
     Json settings = settingsDocument();
     Json refreshedSettings = settingsDocument();
     std::optional<std::string> pingError;
+    std::optional<Json> polledMessages;
     bool withSettings = true;
     std::optional<platform::HttpResponse> meReply;
     std::vector<std::string> outcomes;
@@ -234,6 +239,25 @@ TEST_F(LoginTest, PollingSettingsThrottleRealtimeAfterSuccess) {
     loop->advance(5 * 60'000);
     EXPECT_EQ(http->requestCount(), before);
     EXPECT_FALSE(detail::isValid(detail::realtimeState().snapshot().pollingTimer));
+}
+
+TEST_F(LoginTest, APollingLoginDeliversThePolledMessages) {
+    struct Texts : PalveroMessageDelegate {
+        void onTextMessageReceived(const std::shared_ptr<TextMessage>& m) override { ids.push_back(m->id()); }
+        std::vector<std::int64_t> ids;
+    };
+    auto texts = std::make_shared<Texts>();
+    Palvero::setMessagedelegate(texts);
+    settings["POLLING_ENABLED"] = true;
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    EXPECT_TRUE(controller()->isAccidentalDisconnect());
+
+    polledMessages = Json::array({test::textMessageJson(71, "u2", "u1", "hi"),
+                                  test::textMessageJson(72, "u2", "u1", "there")});
+    loop->advance(5'000 + 100);
+    EXPECT_EQ(texts->ids, (std::vector<std::int64_t>{71, 72}));
 }
 
 TEST_F(LoginTest, FailedRepliesReachTheDelegateAndTheCallerAndReleaseTheGuard) {
