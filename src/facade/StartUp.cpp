@@ -19,6 +19,7 @@
 #include "palvero/model/CurrentUser.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/RuntimeShutdown.hpp"
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
@@ -152,6 +153,9 @@ void installFacadeHooks() {
 void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess,
              const ErrorHandler& onError) {
     installFacadeHooks();
+    // A host app that exits without Palvero::shutdown() gets the same stop, before the state that
+    // the start-up and the session use is destroyed.
+    platform::shutdownRuntimeAtExit();
     // The reset of an upgrade logs in again, and that request needs the hosts: it runs once they are
     // built. The mark comes first, also for a start-up that then fails its checks; such a start-up
     // keeps the stored login for the next one.
