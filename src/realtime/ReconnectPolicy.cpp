@@ -4,6 +4,7 @@
 #include <array>
 
 #include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "model/DebugLog.hpp"
 #include "platform/EventLoop.hpp"
@@ -102,6 +103,9 @@ void ReconnectPolicy::tryToReconnectInitiated() {
     }
 
     debugLog("Starting message polling");
+    // Polled batches are delivered to a registered login only. A logged-in user whose link never
+    // authenticated (its first connect failed) is registered here, as a login in polling mode is.
+    SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, true);
     MessagePolling::startMessagePolling();
     PalveroSocketController::shared()->setIsAccidentalDisconnect(true);
     const bool throttled = realtimeState().update([](RealtimeValues& v) {

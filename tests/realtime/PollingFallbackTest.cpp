@@ -118,6 +118,28 @@ TEST_F(PollingFallbackTest, AnUnreadableMessageIsSkippedAndLaterPollsStartPastIt
     EXPECT_EQ(lastQuery().at("id"), "45");
 }
 
+TEST_F(PollingFallbackTest, ALoggedInUserWhoseLinkNeverOpensGetsItsMessagesByPolling) {
+    setRegistered(false);  // the realtime login was never accepted
+    controller()->connect();
+    factory->last()->emitError(std::string("refused"));
+    loop->runPending();
+    // Every retry fails as the first connect did, until the retries run out.
+    for (int step = 0; step < 15 && !pollingRuns(); ++step) {
+        const auto made = factory->clients().size();
+        loop->advance(2000);
+        if (factory->clients().size() > made) {
+            factory->last()->emitError(std::string("refused"));
+            loop->runPending();
+        }
+    }
+    ASSERT_TRUE(pollingRuns());
+    EXPECT_EQ(state().connectionStatus, Status::featureThrottled);
+    EXPECT_EQ(recorder->throttled, 1);
+    http->enqueue(batch({textMessage(41)}));
+    loop->advance(5000 + 100);
+    EXPECT_EQ(texts->ids, (std::vector<std::int64_t>{41}));
+}
+
 TEST_F(PollingFallbackTest, OnePollAtATime) {
     fallBackToPolling();
     http->hold(true);  // the service answers slower than the polling period
