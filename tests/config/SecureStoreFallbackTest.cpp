@@ -82,6 +82,33 @@ TEST_F(SecureStoreFallbackTest, AMoveThatCannotBeWrittenLeavesTheItemWhereItWas)
     EXPECT_EQ(other->get("Palvero_AUTH_TOKEN").value, "token-u1");
 }
 
+TEST_F(SecureStoreFallbackTest, AnOtherBackendThatCannotAnswerIsNotAskedAgain) {
+    class Unreachable final : public SecureStore {
+      public:
+        SecureRead get(std::string_view) override {
+            ++asked;
+            return {SecureRead::Status::failed, {}};
+        }
+        bool set(std::string_view, std::string_view) override {
+            ++asked;
+            return false;
+        }
+        bool remove(std::string_view) override {
+            ++asked;
+            return false;
+        }
+        std::string_view backendName() const noexcept override { return "unreachable"; }
+        int asked = 0;
+    };
+    auto other = std::make_shared<Unreachable>();
+    FallbackSecureStore store(std::make_shared<InMemorySecureStore>(), other);
+    EXPECT_TRUE(store.get("Palvero_AUTH_TOKEN").absent());
+    EXPECT_TRUE(store.get("Palvero_JWT").absent());
+    EXPECT_TRUE(store.set("Palvero_JWT", "jwt"));
+    EXPECT_TRUE(store.remove("Palvero_JWT"));
+    EXPECT_EQ(other->asked, 1);
+}
+
 TEST_F(SecureStoreFallbackTest, TheStoreOfAStartFindsTheLoginTheFileBackendKept) {
     std::random_device rd;
     const std::string application = "palvero-fallback-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
