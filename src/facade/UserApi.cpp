@@ -46,8 +46,9 @@ std::optional<std::string> realtimeTokenFor(const Json& object, const SDKUserDef
 }
 
 // The stored copies of the logged-in user after its record changed: the user document and the
-// realtime token (both in the secure store), then the cache row, which the next read of the logged-in
-// user comes from.
+// realtime token (both in the secure store), the cache row, and the user held in memory. The memory
+// copy is replaced rather than dropped: the next read must see the new values also when the cache
+// has no row to read them from.
 std::optional<PalveroException> refreshLoggedInUser(Json object) {
     SDKUserDefaults defaults;
     const auto jwt = realtimeTokenFor(object, defaults);
@@ -56,15 +57,14 @@ std::optional<PalveroException> refreshLoggedInUser(Json object) {
     if (jwt) object["jwt"] = *jwt;
     defaults.setObject(SDKUserDefaults::user_object, object);
     defaults.setString(SDKUserDefaults::KEY_JWT, jwt);
+    bool open = false;
     try {
-        auto session = detail::DBManager::shared().session();
-        if (!session.openDatabase()) return std::nullopt;
+        open = detail::DBManager::shared().session().openDatabase();
     } catch (const detail::DBError& error) {
         detail::debugLog("The cache could not be opened while refreshing the user:", error.debugText());
-        return std::nullopt;
     }
-    detail::CurrentUserRepo().updateCurrentUser(*user.value);
-    detail::sessionState().setCachedLoggedInUser(nullptr);
+    if (open) detail::CurrentUserRepo().updateCurrentUser(*user.value);
+    detail::sessionState().setCachedLoggedInUser(user.value);
     return std::nullopt;
 }
 
