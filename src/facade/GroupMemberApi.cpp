@@ -41,15 +41,17 @@ void unbanRequest(const std::string& uid, const std::string& guid, detail::RestC
 
 using Scope = PalveroTypes::GroupMemberScopeType;
 
-// The members' uids by scope ("admins", "moderators", "participants"; no scope counts as participant),
-// each list in the members' order, and the uids to ban; empty lists are left out.
+// The members' uids by scope ("admins", "moderators", "participants"), each list in the members'
+// order, and the uids to ban; empty lists are left out.
 Json bulkAddBody(const std::vector<std::shared_ptr<GroupMember>>& members,
                  const std::optional<std::vector<std::string>>& bannedUIDs) {
     Json body = Json::object();
     for (const auto& member : members) {
         if (!member || !member->uid()) continue;
-        const Scope scope = member->isScopeSet() ? member->scope() : Scope::participant;
-        body[std::string(pluralKey(scope))].push_back(*member->uid());
+        // No scope, or a number outside the scopes, counts as a participant.
+        const auto scope =
+            member->isScopeSet() ? enumFromRaw<Scope>(rawValue(member->scope())) : std::nullopt;
+        body[std::string(pluralKey(scope.value_or(Scope::participant)))].push_back(*member->uid());
     }
     if (bannedUIDs && !bannedUIDs->empty()) body["usersToBan"] = *bannedUIDs;
     return body;
