@@ -177,43 +177,47 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
 
     // Users and blocks. Replies arrive on the library's event-loop thread; argument errors on the
     // calling thread before the call returns. Each operation calls exactly one of its callbacks, once.
+    // "Those of the request" below: "ERROR_USER_NOT_LOGGED_IN" (an operation that needs a login, without
+    // one), "ERROR_INTERNET_UNAVAILABLE", and the service's own codes.
 
     /// Per uid of a block or unblock: whether the service applied it (uids it did not report are absent).
     using BlockResultCallback = std::function<void(const std::map<std::string, bool>&)>;
 
     /// Creates a user with the app's API key (no login needed); the user's uid is trimmed on the
-    /// object first. Errors: "ERROR_BLANK_UID", and those of the service.
+    /// object first. Errors: "ERROR_BLANK_UID", and those of the request.
     static void createUserApiKey(const std::shared_ptr<User>& user, const std::string& apiKey,
                                  const UserCallback& onSuccess, const ErrorCallback& onError);
     /// The same request as createUserApiKey, the key sent as the API key. Errors: "ERROR_BLANK_UID",
-    /// and those of the service.
+    /// and those of the request.
     static void createUserAuthKey(const std::shared_ptr<User>& user, const std::string& authKey,
                                   const UserCallback& onSuccess, const ErrorCallback& onError);
     /// Updates a user with the app's API key; an update of the logged-in user also refreshes its
-    /// stored copy. Errors: "ERROR_BLANK_UID", and those of the service.
+    /// stored copy. Errors: "ERROR_BLANK_UID", and those of the request.
     static void updateUserApiKey(const std::shared_ptr<User>& user, const std::string& apiKey,
                                  const UserCallback& onSuccess, const ErrorCallback& onError);
     /// The same request as updateUserApiKey, the key sent as the API key. Errors: "ERROR_BLANK_UID",
-    /// and those of the service.
+    /// and those of the request.
     static void updateUserAuthKey(const std::shared_ptr<User>& user, const std::string& authKey,
                                   const UserCallback& onSuccess, const ErrorCallback& onError);
     /// Updates the logged-in user's own details with its auth token and refreshes its stored copy.
     /// Errors: "ERROR_USER_NOT_LOGGED_IN", "ERROR_INVALID_USER_NAME" (no name set; an empty one is
-    /// sent), and those of the service.
+    /// sent), and those of the request.
     static void updateCurrentUserDetails(const std::shared_ptr<User>& user, const UserCallback& onSuccess,
                                          const ErrorCallback& onError);
-    /// Reads one user. Errors: "ERROR_BLANK_UID", and those of the service.
+    /// Reads one user. Errors: "ERROR_BLANK_UID", and those of the request.
     static void getUser(const std::string& UID, const UserCallback& onSuccess, const ErrorCallback& onError);
-    /// Blocks the given users. Errors: "ERROR_ARRAY_IS_EMPTY", and those of the service.
+    /// Blocks the given users. Errors: "ERROR_ARRAY_IS_EMPTY", and those of the request.
     static void blockUsers(const std::vector<std::string>& uids, const BlockResultCallback& onSuccess,
                            const ErrorCallback& onError);
-    /// Unblocks the given users. Errors: "ERROR_ARRAY_IS_EMPTY", and those of the service.
+    /// Unblocks the given users. Errors: "ERROR_ARRAY_IS_EMPTY", and those of the request.
     static void unblockUsers(const std::vector<std::string>& uids, const BlockResultCallback& onSuccess,
                              const ErrorCallback& onError);
 
     // Groups and members. Replies arrive on the library's event-loop thread; argument errors on the
     // calling thread before the call returns. Each operation calls exactly one of its callbacks, once.
+    // "Those of the request" as for the users.
 
+    /// One group.
     using GroupCallback = std::function<void(const std::shared_ptr<Group>&)>;
     /// The service's confirmation of a change ("Group deleted successfully.", ...).
     using ConfirmationCallback = std::function<void(const std::string&)>;
@@ -228,27 +232,27 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
 
     /// Creates a group; its guid and name are trimmed on the object first and the created group is
     /// cached. Errors: "ERROR_BLANK_GUID", "ERROR_BLANK_GROUP_NAME", "ERROR_PASSWORD_MISSING", and
-    /// those of the service.
+    /// those of the request.
     static void createGroup(const std::shared_ptr<Group>& group, const GroupCallback& onSuccess,
                             const ErrorCallback& onError);
     /// Updates a group; its guid is trimmed on the object first. Errors: "ERROR_BLANK_GUID",
-    /// "ERROR_PASSWORD_MISSING", and those of the service.
+    /// "ERROR_PASSWORD_MISSING", and those of the request.
     static void updateGroup(const std::shared_ptr<Group>& group, const GroupCallback& onSuccess,
                             const ErrorCallback& onError);
-    /// Deletes a group. Errors: "ERROR_BLANK_GUID", and those of the service.
+    /// Deletes a group. Errors: "ERROR_BLANK_GUID", and those of the request.
     static void deleteGroup(const std::string& GUID, const ConfirmationCallback& onSuccess,
                             const ErrorCallback& onError);
-    /// Reads one group. Errors: "ERROR_BLANK_GUID", and those of the service.
+    /// Reads one group. Errors: "ERROR_BLANK_GUID", and those of the request.
     static void getGroup(const std::string& GUID, const GroupCallback& onSuccess,
                          const ErrorCallback& onError);
     /// Joins a group as the logged-in user (`password` for a password group); the cached group is
-    /// marked joined. Errors: "ERROR_BLANK_GUID", "ERROR_PASSWORD_MISSING", and those of the service
+    /// marked joined. Errors: "ERROR_BLANK_GUID", "ERROR_PASSWORD_MISSING", and those of the request
     /// ("ERR_ALREADY_JOINED", ...).
     static void joinGroup(const std::string& GUID, groupType groupType,
                           const std::optional<std::string>& password, const GroupCallback& onSuccess,
                           const ErrorCallback& onError);
     /// Leaves a group; the cached group takes the joined mark of the reply. Errors: "ERROR_BLANK_GUID",
-    /// and those of the service.
+    /// and those of the request.
     static void leaveGroup(const std::string& GUID, const ConfirmationCallback& onSuccess,
                            const ErrorCallback& onError);
     /// The ids of the groups the local cache holds as joined (those of fetched group lists, created
@@ -256,38 +260,38 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// "ERROR_DATABASE_UNAVAILABLE".
     static void getJoinedGroups(const GroupIdsCallback& onSuccess, const ErrorCallback& onError);
     /// Makes the user `UID` the owner of the group `GUID`. Errors: "ERROR_BLANK_UID",
-    /// "ERROR_BLANK_GUID", and those of the service.
+    /// "ERROR_BLANK_GUID", and those of the request.
     static void transferGroupOwnership(const std::string& UID, const std::string& GUID,
                                        const ConfirmationCallback& onSuccess, const ErrorCallback& onError);
     /// Removes a member from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of the
-    /// service.
+    /// request.
     static void kickGroupMember(const std::string& UID, const std::string& GUID,
                                 const ConfirmationCallback& onSuccess, const ErrorCallback& onError);
-    /// Bans a user from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of the service.
+    /// Bans a user from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of the request.
     static void banGroupMember(const std::string& UID, const std::string& GUID,
                                const ConfirmationCallback& onSuccess, const ErrorCallback& onError);
     /// Lifts a user's ban from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of
-    /// the service.
+    /// the request.
     static void unbanGroupMember(const std::string& UID, const std::string& GUID,
                                  const ConfirmationCallback& onSuccess, const ErrorCallback& onError);
     /// Gives a member another scope. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", "ERROR_INVALID_SCOPE"
-    /// (a number outside the scopes), and those of the service.
+    /// (a number outside the scopes), and those of the request.
     static void updateGroupMemberScope(const std::string& UID, const std::string& GUID,
                                        GroupMemberScopeType scope, const ConfirmationCallback& onSuccess,
                                        const ErrorCallback& onError);
     /// Adds members by their scopes and bans `bannedUIDs` in one request; the result tells per user
     /// how it went. Errors: "ERROR_BLANK_GUID", "ERROR_ARRAY_IS_EMPTY" (no members and no uids to
-    /// ban), and those of the service.
+    /// ban), and those of the request.
     static void addMembersToGroup(const std::string& guid,
                                   const std::vector<std::shared_ptr<GroupMember>>& groupMembers,
                                   const std::optional<std::vector<std::string>>& bannedUIDs,
                                   const GroupMembersResultCallback& onSuccess, const ErrorCallback& onError);
     /// The number of the app's users online (0 when the service does not offer the count). Errors:
-    /// "ERROR_JSON_EXCEPTION" for a reply without a count, and those of the service.
+    /// "ERROR_JSON_EXCEPTION" for a reply without a count, and those of the request.
     static void getOnlineUserCount(const OnlineCountCallback& onSuccess, const ErrorCallback& onError);
     /// The number of members online of each given group. Errors: "ERROR_INVALID_GROUPLIST",
     /// "URL_NOT_FOUND" ("Not Found"), "ERROR_JSON_EXCEPTION" for a reply without counts, and those of
-    /// the service.
+    /// the request.
     static void getOnlineGroupMemberCount(const std::vector<std::string>& guids,
                                           const OnlineGroupCountsCallback& onSuccess,
                                           const ErrorCallback& onError);

@@ -3,6 +3,7 @@
 
 #include "config/SDKUserDefaults.hpp"
 #include "facade/Lifecycle.hpp"
+#include "facade/SessionState.hpp"
 #include "model/JsonHelpers.hpp"
 
 namespace palvero::detail {
@@ -38,12 +39,13 @@ DataObject readDataObject(const std::optional<std::string>& data,
 
 SessionMark SessionMark::now() {
     SessionMark mark;
-    mark.authToken_ = SDKUserDefaults().getAuthToken();
+    mark.uid_ = SDKUserDefaults().getUID();
+    mark.loginsStarted_ = loginGuard().loginsStarted();
     return mark;
 }
 
 bool SessionMark::stillCurrent() const {
-    return authToken_ && SDKUserDefaults().getAuthToken() == authToken_;
+    return uid_ && SDKUserDefaults().getUID() == uid_ && loginGuard().loginsStarted() == loginsStarted_;
 }
 
 }  // namespace palvero::detail

@@ -2,6 +2,7 @@
 // object, and the mark that keeps the reply of an ended session from writing into the next one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,9 @@ DataObject readDataObject(const std::optional<std::string>& data,
 PalveroException unreadableReply(std::string_view what);
 
 /// Which login a request was sent for: a reply may write stored state or the cache only while the
-/// same login holds (the stored auth token is unchanged), so a logout or another login that came
-/// first keeps it out.
+/// same login holds, so that a logout or another login that came first keeps it out. The mark is the
+/// stored user id (a plain value: checking it costs the event loop no secure-store look-up) and the
+/// number of logins started, which every new login moves on.
 class SessionMark {
   public:
     /// The login that holds now.
@@ -42,7 +44,8 @@ class SessionMark {
     bool stillCurrent() const;
 
   private:
-    std::optional<std::string> authToken_;
+    std::optional<std::string> uid_;
+    std::uint64_t loginsStarted_ = 0;
 };
 
 }  // namespace palvero::detail
