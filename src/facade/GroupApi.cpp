@@ -76,7 +76,7 @@ void Palvero::updateGroup(const std::shared_ptr<Group>& group, const GroupCallba
     detail::ApiConnection::updateGroup(*group, groupReply(detail::orNoop(onSuccess), fail, noCacheStep));
 }
 
-void Palvero::deleteGroup(const std::string& GUID, const ConfirmationCallback& onSuccess,
+void Palvero::deleteGroup(const std::string& GUID, const TextCallback& onSuccess,
                           const ErrorCallback& onError) {
     auto fail = detail::orNoop(onError);
     if (detail::isBlankId(GUID)) return fail(detail::blankGuid());
@@ -112,7 +112,7 @@ void Palvero::joinGroup(const std::string& GUID, groupType groupType,
     detail::ApiConnection::joinGroup(detail::trimmed(GUID), groupType, password, std::move(completion));
 }
 
-void Palvero::leaveGroup(const std::string& GUID, const ConfirmationCallback& onSuccess,
+void Palvero::leaveGroup(const std::string& GUID, const TextCallback& onSuccess,
                          const ErrorCallback& onError) {
     auto fail = detail::orNoop(onError);
     if (detail::isBlankId(GUID)) return fail(detail::blankGuid());

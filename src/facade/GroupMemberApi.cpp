@@ -18,7 +18,7 @@ using MemberRequest = void (*)(const std::string& uid, const std::string& guid, 
 
 // The ids go to the request as given: only an id that is blank once trimmed is refused.
 void sendMemberChange(MemberRequest request, const std::string& UID, const std::string& GUID,
-                      std::string text, const Palvero::ConfirmationCallback& onSuccess,
+                      std::string text, const Palvero::TextCallback& onSuccess,
                       const Palvero::ErrorCallback& onError) {
     auto fail = detail::orNoop(onError);
     if (detail::isBlankId(UID)) return fail(detail::blankUid());
@@ -84,28 +84,28 @@ std::optional<std::int64_t> integerOf(const Json& value) {
 }  // namespace
 
 void Palvero::transferGroupOwnership(const std::string& UID, const std::string& GUID,
-                                     const ConfirmationCallback& onSuccess, const ErrorCallback& onError) {
+                                     const TextCallback& onSuccess, const ErrorCallback& onError) {
     sendMemberChange(transferRequest, UID, GUID, "Group Ownership transferred successfully.", onSuccess,
                      onError);
 }
 
-void Palvero::kickGroupMember(const std::string& UID, const std::string& GUID,
-                              const ConfirmationCallback& onSuccess, const ErrorCallback& onError) {
+void Palvero::kickGroupMember(const std::string& UID, const std::string& GUID, const TextCallback& onSuccess,
+                              const ErrorCallback& onError) {
     sendMemberChange(kickRequest, UID, GUID, "Group member kicked successfully", onSuccess, onError);
 }
 
-void Palvero::banGroupMember(const std::string& UID, const std::string& GUID,
-                             const ConfirmationCallback& onSuccess, const ErrorCallback& onError) {
+void Palvero::banGroupMember(const std::string& UID, const std::string& GUID, const TextCallback& onSuccess,
+                             const ErrorCallback& onError) {
     sendMemberChange(banRequest, UID, GUID, "Group member banned successfully", onSuccess, onError);
 }
 
-void Palvero::unbanGroupMember(const std::string& UID, const std::string& GUID,
-                               const ConfirmationCallback& onSuccess, const ErrorCallback& onError) {
+void Palvero::unbanGroupMember(const std::string& UID, const std::string& GUID, const TextCallback& onSuccess,
+                               const ErrorCallback& onError) {
     sendMemberChange(unbanRequest, UID, GUID, "Group member unbanned successfully.", onSuccess, onError);
 }
 
 void Palvero::updateGroupMemberScope(const std::string& UID, const std::string& GUID,
-                                     GroupMemberScopeType scope, const ConfirmationCallback& onSuccess,
+                                     GroupMemberScopeType scope, const TextCallback& onSuccess,
                                      const ErrorCallback& onError) {
     auto fail = detail::orNoop(onError);
     if (detail::isBlankId(UID)) return fail(detail::blankUid());

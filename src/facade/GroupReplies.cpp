@@ -5,7 +5,7 @@
 
 namespace palvero::detail {
 
-RestCompletion confirmationReply(Palvero::ConfirmationCallback onSuccess, Palvero::ErrorCallback onError,
+RestCompletion confirmationReply(Palvero::TextCallback onSuccess, Palvero::ErrorCallback onError,
                                  std::string text) {
     return [onSuccess = std::move(onSuccess), onError = std::move(onError), text = std::move(text)](
                std::optional<std::string> data, std::optional<PalveroException> error) {

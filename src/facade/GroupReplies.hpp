@@ -12,7 +12,7 @@
 namespace palvero::detail {
 
 /// A reply that confirms a change: any body at all gives `onSuccess(text)`; the body is not read.
-RestCompletion confirmationReply(Palvero::ConfirmationCallback onSuccess, Palvero::ErrorCallback onError,
+RestCompletion confirmationReply(Palvero::TextCallback onSuccess, Palvero::ErrorCallback onError,
                                  std::string text);
 
 /// The group of a join reply's "data" object: the join's action message, whose own "data" names the
