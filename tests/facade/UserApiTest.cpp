@@ -166,6 +166,24 @@ TEST_F(UserApiTest, AnUpdateReplyWithoutARealtimeTokenKeepsTheOneHeld) {
     EXPECT_EQ(Palvero::getLoggedInUser()->name(), "Ann Key");
 }
 
+TEST_F(UserApiTest, WithoutACacheRowTheLoggedInUserStillShowsTheUpdate) {
+    {
+        auto session = detail::DBManager::shared().session();
+        ASSERT_TRUE(session.openDatabase());
+        auto drop = session.query("DELETE FROM CurrentUser;", {});
+        ASSERT_TRUE(drop);
+        drop->step();
+    }
+    answerWith({{"data", {{"uid", "alice"}, {"name", "Ann Row"}}}});
+    Palvero::updateCurrentUserDetails(
+        std::make_shared<User>("alice", "Ann Row"), [](const auto&) {},
+        [](const PalveroException& e) { ADD_FAILURE() << e.errorCode(); });
+    loop->runPending();
+    EXPECT_EQ(rowName(), "<none>");
+    ASSERT_TRUE(Palvero::getLoggedInUser());
+    EXPECT_EQ(Palvero::getLoggedInUser()->name(), "Ann Row");
+}
+
 TEST_F(UserApiTest, AnUpdateOfAnotherUserOrOfAnEndedSessionStoresNothing) {
     const auto documentBefore = secureDocument(SDKUserDefaults::user_object);
     answerWith({{"data", {{"uid", "bob"}, {"name", "Bobby"}}}});
