@@ -49,6 +49,8 @@ struct PALVERO_EXPORT PalveroTypes {
     enum class ModeCategory : std::int64_t { first, second, third };
     /// Unused by the library; kept for its raw values.
     enum class XMPPMsgType : std::int64_t { chat, groupChat };
+    /// Unused by the library (member scopes are GroupMemberScopeType); kept for its raw values.
+    enum class MemberScope : std::int64_t { admin, moderator, participant };
 
     /// All member scopes in raw order: admin, moderator, participant. Built once and shared.
     static const std::vector<GroupMemberScopeType>& allGroupMemberScopes();
@@ -75,6 +77,7 @@ template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::Conversat
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::ActionEntityType> = 4;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::ModeCategory> = 3;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::XMPPMsgType> = 2;
+template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::MemberScope> = 3;
 
 /// The case with the given raw value, or no value for any other integer.
 template <class E>

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class AppSettings;
 class BaseMessage;
 class Conversation;
 class CustomMessage;
+class Group;
+class GroupMember;
 class MediaMessage;
 class MessageReceipt;
 class TextMessage;
@@ -201,6 +204,125 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// Sends a live message that the service does not store.
     static void sendTransientMessage(const std::shared_ptr<TransientMessage>& message);
 
+    // Users and blocks. Replies arrive on the library's event-loop thread; argument errors on the
+    // calling thread before the call returns. Each operation calls exactly one of its callbacks, once.
+    // "Those of the request" below: "ERROR_USER_NOT_LOGGED_IN" (an operation that needs a login, without
+    // one), "ERROR_INTERNET_UNAVAILABLE", and the service's own codes.
+
+    /// Per uid of a block or unblock: whether the service applied it (uids it did not report are absent).
+    using BlockResultCallback = std::function<void(const std::map<std::string, bool>&)>;
+
+    /// Creates a user with the app's API key (no login needed); the user's uid is trimmed on the
+    /// object first. Errors: "ERROR_BLANK_UID", and those of the request.
+    static void createUserApiKey(const std::shared_ptr<User>& user, const std::string& apiKey,
+                                 const UserCallback& onSuccess, const ErrorCallback& onError);
+    /// The same request as createUserApiKey, the key sent as the API key. Errors: "ERROR_BLANK_UID",
+    /// and those of the request.
+    static void createUserAuthKey(const std::shared_ptr<User>& user, const std::string& authKey,
+                                  const UserCallback& onSuccess, const ErrorCallback& onError);
+    /// Updates a user with the app's API key; an update of the logged-in user also refreshes its
+    /// stored copy. Errors: "ERROR_BLANK_UID", and those of the request.
+    static void updateUserApiKey(const std::shared_ptr<User>& user, const std::string& apiKey,
+                                 const UserCallback& onSuccess, const ErrorCallback& onError);
+    /// The same request as updateUserApiKey, the key sent as the API key. Errors: "ERROR_BLANK_UID",
+    /// and those of the request.
+    static void updateUserAuthKey(const std::shared_ptr<User>& user, const std::string& authKey,
+                                  const UserCallback& onSuccess, const ErrorCallback& onError);
+    /// Updates the logged-in user's own details with its auth token and refreshes its stored copy.
+    /// Errors: "ERROR_USER_NOT_LOGGED_IN", "ERROR_INVALID_USER_NAME" (no name set; an empty one is
+    /// sent), and those of the request.
+    static void updateCurrentUserDetails(const std::shared_ptr<User>& user, const UserCallback& onSuccess,
+                                         const ErrorCallback& onError);
+    /// Reads one user. Errors: "ERROR_BLANK_UID", and those of the request.
+    static void getUser(const std::string& UID, const UserCallback& onSuccess, const ErrorCallback& onError);
+    /// Blocks the given users. Errors: "ERROR_ARRAY_IS_EMPTY", and those of the request.
+    static void blockUsers(const std::vector<std::string>& uids, const BlockResultCallback& onSuccess,
+                           const ErrorCallback& onError);
+    /// Unblocks the given users. Errors: "ERROR_ARRAY_IS_EMPTY", and those of the request.
+    static void unblockUsers(const std::vector<std::string>& uids, const BlockResultCallback& onSuccess,
+                             const ErrorCallback& onError);
+
+    // Groups and members. Replies arrive on the library's event-loop thread; argument errors on the
+    // calling thread before the call returns. Each operation calls exactly one of its callbacks, once.
+    // "Those of the request" as for the users.
+
+    /// One group.
+    using GroupCallback = std::function<void(const std::shared_ptr<Group>&)>;
+    /// Group ids.
+    using GroupIdsCallback = std::function<void(const std::vector<std::string>&)>;
+    /// Per uid of a bulk add: "success", or the service's message of why that user was not added.
+    using GroupMembersResultCallback = std::function<void(const std::map<std::string, std::string>&)>;
+    /// A number of users online.
+    using OnlineCountCallback = std::function<void(std::int64_t)>;
+    /// Per group id: the number of its members online.
+    using OnlineGroupCountsCallback = std::function<void(const std::map<std::string, std::int64_t>&)>;
+
+    /// Creates a group; its guid and name are trimmed on the object first and the created group is
+    /// cached. Errors: "ERROR_BLANK_GUID", "ERROR_BLANK_GROUP_NAME", "ERROR_PASSWORD_MISSING", and
+    /// those of the request.
+    static void createGroup(const std::shared_ptr<Group>& group, const GroupCallback& onSuccess,
+                            const ErrorCallback& onError);
+    /// Updates a group; its guid is trimmed on the object first. Errors: "ERROR_BLANK_GUID",
+    /// "ERROR_PASSWORD_MISSING", and those of the request.
+    static void updateGroup(const std::shared_ptr<Group>& group, const GroupCallback& onSuccess,
+                            const ErrorCallback& onError);
+    /// Deletes a group. Errors: "ERROR_BLANK_GUID", and those of the request.
+    static void deleteGroup(const std::string& GUID, const TextCallback& onSuccess,
+                            const ErrorCallback& onError);
+    /// Reads one group. Errors: "ERROR_BLANK_GUID", and those of the request.
+    static void getGroup(const std::string& GUID, const GroupCallback& onSuccess,
+                         const ErrorCallback& onError);
+    /// Joins a group as the logged-in user (`password` for a password group); the cached group is
+    /// marked joined. Errors: "ERROR_BLANK_GUID", "ERROR_PASSWORD_MISSING", and those of the request
+    /// ("ERR_ALREADY_JOINED", ...).
+    static void joinGroup(const std::string& GUID, groupType groupType,
+                          const std::optional<std::string>& password, const GroupCallback& onSuccess,
+                          const ErrorCallback& onError);
+    /// Leaves a group; the cached group takes the joined mark of the reply. Errors: "ERROR_BLANK_GUID",
+    /// and those of the request.
+    static void leaveGroup(const std::string& GUID, const TextCallback& onSuccess,
+                           const ErrorCallback& onError);
+    /// The ids of the groups the local cache holds as joined (those of fetched group lists, created
+    /// here or joined since), answered at once. Errors: "ERROR_USER_NOT_LOGGED_IN",
+    /// "ERROR_DATABASE_UNAVAILABLE".
+    static void getJoinedGroups(const GroupIdsCallback& onSuccess, const ErrorCallback& onError);
+    /// Makes the user `UID` the owner of the group `GUID`. Errors: "ERROR_BLANK_UID",
+    /// "ERROR_BLANK_GUID", and those of the request.
+    static void transferGroupOwnership(const std::string& UID, const std::string& GUID,
+                                       const TextCallback& onSuccess, const ErrorCallback& onError);
+    /// Removes a member from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of the
+    /// request.
+    static void kickGroupMember(const std::string& UID, const std::string& GUID,
+                                const TextCallback& onSuccess, const ErrorCallback& onError);
+    /// Bans a user from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of the request.
+    static void banGroupMember(const std::string& UID, const std::string& GUID, const TextCallback& onSuccess,
+                               const ErrorCallback& onError);
+    /// Lifts a user's ban from a group. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", and those of
+    /// the request.
+    static void unbanGroupMember(const std::string& UID, const std::string& GUID,
+                                 const TextCallback& onSuccess, const ErrorCallback& onError);
+    /// Gives a member another scope. Errors: "ERROR_BLANK_UID", "ERROR_BLANK_GUID", "ERROR_INVALID_SCOPE"
+    /// (a number outside the scopes), and those of the request.
+    static void updateGroupMemberScope(const std::string& UID, const std::string& GUID,
+                                       GroupMemberScopeType scope, const TextCallback& onSuccess,
+                                       const ErrorCallback& onError);
+    /// Adds members by their scopes and bans `bannedUIDs` in one request; the result tells per user
+    /// how it went. Errors: "ERROR_BLANK_GUID", "ERROR_ARRAY_IS_EMPTY" (no members and no uids to
+    /// ban), and those of the request.
+    static void addMembersToGroup(const std::string& guid,
+                                  const std::vector<std::shared_ptr<GroupMember>>& groupMembers,
+                                  const std::optional<std::vector<std::string>>& bannedUIDs,
+                                  const GroupMembersResultCallback& onSuccess, const ErrorCallback& onError);
+    /// The number of the app's users online (0 when the service does not offer the count). Errors:
+    /// "ERROR_JSON_EXCEPTION" for a reply without a count, and those of the request.
+    static void getOnlineUserCount(const OnlineCountCallback& onSuccess, const ErrorCallback& onError);
+    /// The number of members online of each given group. Errors: "ERROR_INVALID_GROUPLIST",
+    /// "URL_NOT_FOUND" ("Not Found"), "ERROR_JSON_EXCEPTION" for a reply without counts, and those of
+    /// the request.
+    static void getOnlineGroupMemberCount(const std::vector<std::string>& guids,
+                                          const OnlineGroupCountsCallback& onSuccess,
+                                          const ErrorCallback& onError);
+
     // ---- Conversations and unread counts ----
     // Argument errors answer at once on the calling thread, replies on the library's event-loop thread.
     // A reply the library cannot read may come to onError without an error.
@@ -256,16 +378,14 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// Registers the device's push token (trimmed) for the logged-in user; onSuccess gets
     /// "Token  Registered Successfully". Errors: "ERROR_INVALID_FCM_TOKEN_MESSAGE" (empty token), and
     /// those of the service.
-    static void registerTokenForPushNotification(const std::string& token,
-                                                 const TextCallback& onSuccess,
+    static void registerTokenForPushNotification(const std::string& token, const TextCallback& onSuccess,
                                                  const ErrorCallback& onError);
     /// The same with notification settings (a JSON object, sent as its compact text). Errors:
     /// "ERROR_INVALID_FCM_TOKEN" (empty token), "ERROR_INVALID_NOTIFICATION_SETTINGS" (not an object or
     /// empty), "ERROR_INVALID_FCM_TOKEN_MESSAGE" (settings that cannot be written as JSON text, e.g. text
     /// that is not UTF-8), and those of the service.
     static void registerTokenForPushNotification(const std::string& token, const Json& settings,
-                                                 const TextCallback& onSuccess,
-                                                 const ErrorCallback& onError);
+                                                 const TextCallback& onSuccess, const ErrorCallback& onError);
     /// The boolean value of the feature flag `feature` ("core.chat.enabled", ...). Errors:
     /// "ERROR_INVALID_FEATURE" (empty key), "ERROR_FEATURE_NOT_FOUND" (no settings, no such flag, or a
     /// value that is not a boolean).

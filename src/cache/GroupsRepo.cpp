@@ -123,4 +123,22 @@ void GroupsRepo::updateHasJoined(const Group& group) {
     if (open(session)) session.update(sql, {joinedText(group.hasJoined()), group.guid()});
 }
 
+std::optional<std::vector<std::string>> GroupsRepo::joinedGroupGuids() {
+    const std::string sql = "SELECT " + text(Group::COLUMN_GUID) + " FROM " + text(Group::TABLE_GROUPS) +
+                            " WHERE " + text(Group::COLUMN_HAS_JOINED) + " = ? ORDER BY rowid;";
+    auto session = DBManager::shared().session();
+    if (!open(session)) return std::nullopt;
+    auto statement = session.query(sql, {joinedText(true)});
+    if (!statement) return std::nullopt;
+    std::vector<std::string> guids;
+    try {
+        while (statement->step())
+            if (auto guid = statement->columnText(0)) guids.push_back(std::move(*guid));
+    } catch (const DBError& error) {
+        debugLog(error.debugText());
+        return std::nullopt;
+    }
+    return guids;
+}
+
 }  // namespace palvero::detail

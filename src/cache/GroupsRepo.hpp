@@ -1,11 +1,12 @@
-// The Groups table: groups of fetched group lists and created groups, and their joined mark; written
-// and never read back.
+// The Groups table: groups of fetched group lists and created groups, and their joined mark; only the
+// guids of the joined ones are read back.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cache/sqlite/Value.hpp"
 #include "palvero/model/Group.hpp"
@@ -34,6 +35,9 @@ class GroupsRepo {
     /// Sets the stored joined mark of the group with `group`'s guid. The guid matches exactly except
     /// for the letter case of ASCII letters.
     static void updateHasJoined(const Group& group);
+    /// The guids of the stored groups marked joined, in the order they were stored; none when the
+    /// cache cannot be opened or read (the failure is printed).
+    static std::optional<std::vector<std::string>> joinedGroupGuids();
 };
 
 }  // namespace palvero::detail

@@ -116,6 +116,7 @@ ScriptedResponse ChatService::handle(const RecordedRequest& request) {
         auto it = token ? uidOfToken_.find(*token) : uidOfToken_.end();
         return it == uidOfToken_.end() ? std::string() : it->second;
     };
+    if (auto answer = directory_.answer(request, path, tokenUid())) return *answer;
 
     if (request.method == "POST" && path.starts_with("/users/") && path.ends_with("/auth_tokens")) {
         if (request.header("apiKey") != kApiKey)

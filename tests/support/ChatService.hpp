@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "palvero/Json.hpp"
+#include "support/ChatDirectory.hpp"
 #include "support/TestService.hpp"
 #include "support/TestWssServer.hpp"
 
@@ -62,6 +63,8 @@ class ChatService {
     std::vector<Json> sentMessages() const;
     /// Number of "/me" logins answered.
     int logins() const { return logins_.load(); }
+    /// The service's users, blocks, groups and members.
+    ChatDirectory& directory() { return directory_; }
 
   private:
     ScriptedResponse handle(const RecordedRequest& request);
@@ -69,6 +72,7 @@ class ChatService {
 
     TestService rest_;
     TestWssServer wss_;
+    ChatDirectory directory_{kApiKey};
     mutable std::mutex mutex_;
     std::map<std::string, std::string> uidOfToken_;
     std::vector<Json> messages_;

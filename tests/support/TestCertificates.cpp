@@ -166,6 +166,7 @@ std::vector<std::string> defaultTestHostNames() {
     for (const std::string domain : {build::kProductionDomain, build::kDevelopmentDomain}) {
         names.push_back(domain);
         names.push_back("*." + domain);
+        names.push_back("*.chat." + domain);  // the chat host's online-members URL: <app id>.chat.<domain>
         for (const char* region : {"eu", "us", "in", "test"}) {
             names.push_back(std::string("*.api-") + region + "." + domain);
             names.push_back(std::string("*.apiclient-") + region + "." + domain);
