@@ -121,6 +121,18 @@ bool SDKUserDefaults::setString(std::string_view key, std::optional<std::string>
     return set(key, value ? std::optional<Json>(std::move(*value)) : std::nullopt);
 }
 
+void SDKUserDefaults::setStringThen(std::string_view key, std::string value,
+                                   const std::function<void(bool)>& done) {
+    if (!isSecureKey(key) || holdsDictionary(key) || !defaults_ || !secure_) {
+        done(setString(key, std::move(value)));
+        return;
+    }
+    secure_->setThen(key, value, [defaults = defaults_, key = std::string(key), done](bool stored) {
+        if (stored) defaults->remove(key);
+        done(stored);
+    });
+}
+
 bool SDKUserDefaults::setBool(std::string_view key, std::optional<bool> value) {
     return set(key, value ? std::optional<Json>(*value) : std::nullopt);
 }

@@ -1,6 +1,7 @@
 // The secure store (the keychain's stand-in): texts under text keys, kept apart from the suites.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ class SecureStore {
     virtual SecureRead get(std::string_view key) = 0;
     /// Stores `value` under `key`. False on failure, which leaves the item as it was.
     virtual bool set(std::string_view key, std::string_view value) = 0;
+    /// Stores `value` under `key` like `set` and hands the outcome to `done`: at once here; a store
+    /// that writes on a worker hands it to the event loop once the write is done.
+    virtual void setThen(std::string_view key, std::string_view value, const std::function<void(bool)>& done) {
+        done(set(key, value));
+    }
     /// Removes the item; a missing item is no failure. False on failure, which leaves the item.
     virtual bool remove(std::string_view key) = 0;
     /// A short name of the backend for diagnostics ("libsecret", "files", "memory").
