@@ -7,6 +7,7 @@
 #include "platform/LibraryDataFolder.hpp"
 #include "platform/SecureStoreFiles.hpp"
 #include "platform/SecureStoreLibsecret.hpp"
+#include "platform/SecureStoreWorker.hpp"
 
 namespace palvero::platform {
 namespace {
@@ -20,15 +21,21 @@ std::shared_ptr<SecureStore>& slot() {
     return store;
 }
 
+// Asks the session bus (D-Bus round trips): runs on the store's worker, never under the slot's lock.
+std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId, const std::filesystem::path& dataFolder) {
+    if (LibsecretSecureStore::isUsable()) return std::make_shared<LibsecretSecureStore>(bundleId);
+    return std::make_shared<FileSecureStore>(dataFolder / "secure");
+}
+
 }  // namespace
 
 std::shared_ptr<SecureStore> secureStore() {
     std::lock_guard lock(slotMutex());
     if (!slot()) {
-        if (LibsecretSecureStore::isUsable())
-            slot() = std::make_shared<LibsecretSecureStore>(HostApp::current().bundleId());
-        else
-            slot() = std::make_shared<FileSecureStore>(libraryDataFolder() / "secure");
+        slot() = std::make_shared<SecureStoreWorker>(
+            [bundleId = HostApp::current().bundleId(), dataFolder = libraryDataFolder()] {
+                return chooseBackend(bundleId, dataFolder);
+            });
     }
     return slot();
 }

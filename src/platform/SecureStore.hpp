@@ -38,8 +38,9 @@ class SecureStore {
     virtual std::string_view backendName() const noexcept = 0;
 };
 
-/// The store the library uses, chosen at first use: the Secret Service when the session bus offers one
-/// with an unlocked default collection, else files of mode 0600 in "<library data folder>/secure".
+/// The store the library uses, made at first use: a SecureStoreWorker over the Secret Service when the
+/// session bus offers one with an unlocked default collection, else over files of mode 0600 in
+/// "<library data folder>/secure". The choice is made on the worker.
 std::shared_ptr<SecureStore> secureStore();
 /// Installs the store to use (tests); null goes back to choosing at the next use.
 void setSecureStore(std::shared_ptr<SecureStore> store);
