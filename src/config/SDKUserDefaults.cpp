@@ -40,7 +40,12 @@ std::optional<Json> decodeSecure(std::string_view key, const std::string& text) 
 }  // namespace
 
 SDKUserDefaults::SDKUserDefaults()
-    : SDKUserDefaults(platform::openKeyValueSuite(kSuiteName), platform::secureStore()) {}
+    : SDKUserDefaults(platform::openKeyValueSuite(kSuiteName), platform::secureStore()) {
+    // The secrets are read ahead, off the caller, so that the event loop finds them in memory (the
+    // realtime token of a resumed session is first read there).
+    if (secure_)
+        secure_->prefetch({KEY_TOKEN, KEY_JWT, palvero_xmpp_password, settings_object, user_object});
+}
 
 SDKUserDefaults::SDKUserDefaults(std::shared_ptr<platform::KeyValueStore> defaults,
                                  std::shared_ptr<platform::SecureStore> secure)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace palvero::platform {
 
@@ -34,6 +35,9 @@ class SecureStore {
     }
     /// Removes the item; a missing item is no failure. False on failure, which leaves the item.
     virtual bool remove(std::string_view key) = 0;
+    /// Asks for `keys` to be read ahead, so that later reads answer without waiting; a store that
+    /// answers at once anyway does nothing.
+    virtual void prefetch(const std::vector<std::string_view>& keys) { (void)keys; }
     /// A short name of the backend for diagnostics ("libsecret", "files", "memory").
     virtual std::string_view backendName() const noexcept = 0;
 };

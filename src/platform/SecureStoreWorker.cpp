@@ -44,6 +44,19 @@ void SecureStoreWorker::enqueueLocked(Job job) {
     wake_.notify_one();
 }
 
+void SecureStoreWorker::fetchLocked(std::string_view key) {
+    if (mirror_.contains(key) || !fetching_.insert(std::string(key)).second) return;
+    Job job;
+    job.kind = Job::Kind::read;
+    job.key = std::string(key);
+    enqueueLocked(std::move(job));
+}
+
+void SecureStoreWorker::prefetch(const std::vector<std::string_view>& keys) {
+    std::lock_guard lock(mutex_);
+    for (auto key : keys) fetchLocked(key);
+}
+
 SecureRead SecureStoreWorker::get(std::string_view key) {
     std::unique_lock lock(mutex_);
     if (auto it = mirror_.find(key); it != mirror_.end()) {
@@ -52,12 +65,7 @@ SecureRead SecureStoreWorker::get(std::string_view key) {
     }
     if (onEventLoop()) {
         // The loop must not wait: fetch the item for the next read, and say that it cannot tell yet.
-        if (fetching_.insert(std::string(key)).second) {
-            Job job;
-            job.kind = Job::Kind::read;
-            job.key = std::string(key);
-            enqueueLocked(std::move(job));
-        }
+        fetchLocked(key);
         return {SecureRead::Status::failed, {}};
     }
     auto answer = std::make_shared<std::promise<SecureRead>>();

@@ -42,6 +42,8 @@ class SecureStoreWorker final : public SecureStore {
     bool set(std::string_view key, std::string_view value) override;
     bool remove(std::string_view key) override;
     void setThen(std::string_view key, std::string_view value, const std::function<void(bool)>& done) override;
+    /// Queues a read of each key that is neither mirrored nor being read; returns at once.
+    void prefetch(const std::vector<std::string_view>& keys) override;
     /// The backend's name once it is made; "pending" before.
     std::string_view backendName() const noexcept override;
 
@@ -69,6 +71,8 @@ class SecureStoreWorker final : public SecureStore {
     // Mirrors a write before it is queued; answers the write's version.
     std::uint64_t mirrorWriteLocked(std::string_view key, std::optional<std::string> value);
     void enqueueLocked(Job job);
+    // Queues a read that fills the mirror, unless the key is mirrored or being read already.
+    void fetchLocked(std::string_view key);
     bool write(Job::Kind kind, std::string_view key, std::string_view value);
     void run();
     void runJob(SecureStore* backend, Job& job);

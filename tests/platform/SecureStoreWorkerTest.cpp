@@ -93,10 +93,18 @@ TEST_F(SecureStoreWorkerTest, TheEventLoopNeverWaitsOnAHungStoreAndWritesArriveI
               (std::vector<std::string>{"get:stored", "set:k=v1", "set:k=v2", "remove:gone", "set:t=x"}));
     loop->runPending();
     EXPECT_EQ(seen.back(), "t:stored");
-    // The item fetched for the loop now answers there at once.
-    loop->post([&] { seen.push_back("stored:" + store.get("stored").value); });
+    // The item fetched for the loop now answers there at once, as does one read ahead.
+    ASSERT_TRUE(backend->items.set("ahead", "a"));
+    store.prefetch({"ahead", "stored"});
+    store.drain();
+    loop->post([&] {
+        seen.push_back("stored:" + store.get("stored").value);
+        seen.push_back("ahead:" + store.get("ahead").value);
+    });
     loop->runPending();
-    EXPECT_EQ(seen.back(), "stored:s");
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+              (std::vector<std::string>{"stored:s", "ahead:a"}));
+    EXPECT_EQ(backend->log().back(), "get:ahead");  // "stored" was mirrored already
     EXPECT_EQ(backend->items.get("k").value, "v2");
 }
 
