@@ -54,7 +54,11 @@ void SecureStoreWorker::fetchLocked(std::string_view key) {
 
 void SecureStoreWorker::prefetch(const std::vector<std::string_view>& keys) {
     std::lock_guard lock(mutex_);
-    for (auto key : keys) fetchLocked(key);
+    for (auto key : keys) {
+        if (prefetched_.contains(key)) continue;
+        prefetched_.emplace(key);
+        fetchLocked(key);
+    }
 }
 
 SecureRead SecureStoreWorker::get(std::string_view key) {

@@ -42,7 +42,8 @@ class SecureStoreWorker final : public SecureStore {
     bool set(std::string_view key, std::string_view value) override;
     bool remove(std::string_view key) override;
     void setThen(std::string_view key, std::string_view value, const std::function<void(bool)>& done) override;
-    /// Queues a read of each key that is neither mirrored nor being read; returns at once.
+    /// Queues a read of each key that is neither mirrored nor being read, once per key for the life of
+    /// the store (a locked keyring is not asked again and again); returns at once.
     void prefetch(const std::vector<std::string_view>& keys) override;
     /// The backend's name once it is made; "pending" before.
     std::string_view backendName() const noexcept override;
@@ -84,6 +85,7 @@ class SecureStoreWorker final : public SecureStore {
     bool stopping_ = false;
     std::map<std::string, Mirrored, std::less<>> mirror_;
     std::set<std::string, std::less<>> fetching_;
+    std::set<std::string, std::less<>> prefetched_;
     std::uint64_t nextVersion_ = 0;
     // Written once on the worker before `backendReady_` turns true.
     std::string backendName_;
