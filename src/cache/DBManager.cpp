@@ -7,6 +7,7 @@
 
 #include "model/DebugLog.hpp"
 #include "palvero/config/HostApp.hpp"
+#include "platform/LibraryDataFolder.hpp"
 
 namespace palvero::detail {
 
@@ -34,9 +35,10 @@ std::optional<std::filesystem::path> DBManager::documentDirectoryLocked() {
         std::optional<std::filesystem::path> location;
         const std::filesystem::path folder = HostApp::current().documentsFolder();
         if (!folder.empty()) {
-            // A mobile app's documents folder always exists; the desktop stand-in may not yet.
+            // A mobile app's documents folder always exists; the desktop stand-in may not yet. A folder
+            // the library makes is private; one the host app made keeps the mode it has.
             std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
+            if (!std::filesystem::exists(folder, ec)) platform::ensurePrivateFolder(folder);
             location = std::filesystem::absolute(folder, ec) / kDatabaseFileName;
             if (ec) location = folder / kDatabaseFileName;
             debugLog("db path :", location->string());

@@ -40,7 +40,12 @@ std::optional<Json> decodeSecure(std::string_view key, const std::string& text) 
 }  // namespace
 
 SDKUserDefaults::SDKUserDefaults()
-    : SDKUserDefaults(platform::openKeyValueSuite(kSuiteName), platform::secureStore()) {}
+    : SDKUserDefaults(platform::openKeyValueSuite(kSuiteName), platform::secureStore()) {
+    // The secrets are read ahead, off the caller, so that the event loop finds them in memory (the
+    // realtime token of a resumed session is first read there).
+    if (secure_)
+        secure_->prefetch({KEY_TOKEN, KEY_JWT, palvero_xmpp_password, settings_object, user_object});
+}
 
 SDKUserDefaults::SDKUserDefaults(std::shared_ptr<platform::KeyValueStore> defaults,
                                  std::shared_ptr<platform::SecureStore> secure)
@@ -119,6 +124,18 @@ bool SDKUserDefaults::set(std::string_view key, std::optional<Json> value) {
 
 bool SDKUserDefaults::setString(std::string_view key, std::optional<std::string> value) {
     return set(key, value ? std::optional<Json>(std::move(*value)) : std::nullopt);
+}
+
+void SDKUserDefaults::setStringThen(std::string_view key, std::string value,
+                                   const std::function<void(bool)>& done) {
+    if (!isSecureKey(key) || holdsDictionary(key) || !defaults_ || !secure_) {
+        done(setString(key, std::move(value)));
+        return;
+    }
+    secure_->setThen(key, value, [defaults = defaults_, key = std::string(key), done](bool stored) {
+        if (stored) defaults->remove(key);
+        done(stored);
+    });
 }
 
 bool SDKUserDefaults::setBool(std::string_view key, std::optional<bool> value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,9 @@ class SDKUserDefaults {
     bool setInt(std::string_view key, std::optional<std::int64_t> value);
     bool setObject(std::string_view key, std::optional<Json> value);
     bool remove(std::string_view key) { return set(key, std::nullopt); }
+    /// Stores a text like `setString` and hands the outcome to `done`: for a secure key once the
+    /// secure store has written it (on the event loop when it writes on a worker), else at once.
+    void setStringThen(std::string_view key, std::string value, const std::function<void(bool)>& done);
     /// Stores the latest message id, which changes with every message: readers see it at once and the
     /// suite keeps it off the caller's thread. False when there is no suite.
     bool setLatestMessageId(std::int64_t id);

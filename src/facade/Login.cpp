@@ -86,21 +86,38 @@ std::optional<PalveroException> storeUserRow(const CurrentUser& user) {
     return std::nullopt;
 }
 
-// What a completed login keeps: the reset mark cleared, the stored keys, the user in memory; then the
-// login delegate hears of it.
-void storeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& authToken) {
-    facadeState().update([](FacadeValues& v) { v.sessionResetLocally = false; });
+// Stores the user id and the auth token, which make the session that a restart resumes; `then`
+// learns whether both are kept.
+void storeSessionKeys(const CurrentUser& user, const std::string& authToken,
+                      const std::function<void(bool)>& then) {
     SDKUserDefaults defaults;
-    defaults.setString(SDKUserDefaults::KEY_UID, user->uid().value_or(""));
-    defaults.setString(SDKUserDefaults::KEY_TOKEN, authToken);
+    if (!defaults.setString(SDKUserDefaults::KEY_UID, user.uid().value_or(""))) {
+        then(false);
+        return;
+    }
+    defaults.setStringThen(SDKUserDefaults::KEY_TOKEN, authToken, then);
+}
+
+// A login whose session keys could not be kept (a full disk, a read-only data folder, a keyring
+// that refuses) would look logged in until the next request or restart: it fails instead, and
+// leaves none of the session's keys behind.
+void failUnstoredLogin(const ErrorHandler& onError) {
+    SDKUserDefaults().clearOnLogout();
+    failLogin(PalveroException("ERROR_LOGIN_NOT_STORED",
+                               "The login could not be stored on this device. Please try again."),
+              onError);
+}
+
+// The reset mark, the user in memory, the login delegate (the session keys are stored already).
+void storeLogin(const std::shared_ptr<CurrentUser>& user) {
+    facadeState().update([](FacadeValues& v) { v.sessionResetLocally = false; });
     sessionState().setCachedLoggedInUser(user);
     notifyLoginSuccess(user);
 }
 
 // The cache row is written before these two run (finishLogin).
-void completeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& authToken,
-                   const UserSuccess& onSuccess) {
-    storeLogin(user, authToken);
+void completeLogin(const std::shared_ptr<CurrentUser>& user, const UserSuccess& onSuccess) {
+    storeLogin(user);
     onSuccess(user);
 }
 
@@ -116,9 +133,8 @@ void enterThrottledMode(const UserSuccess& onSuccess, const std::shared_ptr<User
         [](RealtimeValues& v) { v.connectionStatus = PalveroTypes::ConnectionStatus::featureThrottled; });
 }
 
-void completeThrottledLogin(const std::shared_ptr<CurrentUser>& user, const std::string& authToken,
-                            const UserSuccess& onSuccess) {
-    storeLogin(user, authToken);
+void completeThrottledLogin(const std::shared_ptr<CurrentUser>& user, const UserSuccess& onSuccess) {
+    storeLogin(user);
     enterThrottledMode(onSuccess, user);
 }
 
@@ -141,9 +157,9 @@ void storeChatJidHost(const Settings& settings) {
     SDKUserDefaults().setString(SDKUserDefaults::chatJIDHost, host);
 }
 
-// The tail of a login once the settings are known: cache row, socket, completion (realtime or
-// polling), heartbeat. The row comes first: a login that fails on it must not leave a realtime link
-// or a heartbeat running for a user the caller was told is not logged in.
+// The tail of a login once the settings are known: cache row, session keys, socket, completion
+// (realtime or polling), heartbeat. The row and the keys come first: a login that fails on them must
+// not leave a realtime link or a heartbeat running for a user the caller was told is not logged in.
 void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& settings,
                  const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError) {
     storeChatJidHost(settings);
@@ -151,12 +167,18 @@ void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& setti
         failLogin(*failure, onError);
         return;
     }
-    PalveroSocketController::shared()->connect();
-    if (pollingEnabled())
-        completeThrottledLogin(user, authToken, onSuccess);
-    else
-        completeLogin(user, authToken, onSuccess);
-    if (!analyticsPingDisabled()) startPingTimer();
+    storeSessionKeys(*user, authToken, [user, onSuccess, onError](bool stored) {
+        if (!stored) {
+            failUnstoredLogin(onError);
+            return;
+        }
+        PalveroSocketController::shared()->connect();
+        if (pollingEnabled())
+            completeThrottledLogin(user, onSuccess);
+        else
+            completeLogin(user, onSuccess);
+        if (!analyticsPingDisabled()) startPingTimer();
+    });
 }
 
 std::optional<PalveroException> replyError(const std::optional<PalveroException>& error) {

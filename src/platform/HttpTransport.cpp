@@ -118,12 +118,21 @@ std::string describe(HttpError error, std::string_view detail) {
         case HttpError::cancelled:
             text = "cancelled";
             break;
+        case HttpError::replyTooLarge:
+            text = "The server's answer is larger than the library accepts.";
+            break;
         case HttpError::other:
             text = "An unknown network error occurred.";
             break;
     }
     if (!detail.empty()) text.append(" (").append(detail).append(")");
     return text;
+}
+
+// Verbs that change nothing on the service, which libcurl may send again on a fresh connection when
+// a kept-alive one turns out closed. Every other verb may change state and is sent once.
+bool mayBeResent(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "OPTIONS";
 }
 
 HttpResponse failure(HttpError error, std::string_view detail = {}) {
@@ -225,6 +234,19 @@ class CurlHttpTransport::Impl {
         curl_mime* mime = nullptr;
         HttpResponse response;
         char errorBuffer[CURL_ERROR_SIZE] = {0};
+        std::uint64_t maxReplyBytes = 0;
+        std::uint64_t replyBytes = 0;
+        bool replyTooLarge = false;
+        int attempts = 0;
+        bool resendRefused = false;
+
+        // Counts `count` more bytes of the answer; false (and noted) once they pass the bound.
+        bool takeReplyBytes(std::size_t count) {
+            replyBytes += count;
+            if (replyBytes <= maxReplyBytes) return true;
+            replyTooLarge = true;
+            return false;
+        }
 
         ~Transfer() {
             if (easy) curl_easy_cleanup(easy);
@@ -235,6 +257,8 @@ class CurlHttpTransport::Impl {
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
+        // Returning less than was given makes libcurl stop the transfer with a write error.
+        if (!transfer->takeReplyBytes(size * count)) return 0;
         transfer->response.body.append(data, size * count);
         return size * count;
     }
@@ -253,6 +277,7 @@ class CurlHttpTransport::Impl {
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
+        if (!transfer->takeReplyBytes(size * count)) return 0;
         std::string_view line(data, size * count);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
@@ -265,6 +290,18 @@ class CurlHttpTransport::Impl {
             transfer->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
         }
         return size * count;
+    }
+
+    // libcurl calls this before it sends the request on a connection, once per attempt. A second
+    // attempt means the connection it reused closed without an answer, after the service may have
+    // read (and acted on) the request: a request that may change state is then not sent again.
+    static int onPrerequest(void* user, char*, char*, int, int) {
+        auto* transfer = static_cast<Transfer*>(user);
+        if (transfer->attempts++ > 0 && !mayBeResent(transfer->request.method)) {
+            transfer->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     void complete(Transfer& transfer, HttpResponse response) {
@@ -374,6 +411,11 @@ class CurlHttpTransport::Impl {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::onPrerequest);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+        t.maxReplyBytes = options_.maxReplyBytes;
+        // An announced length past the bound fails before any of the body is read.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxReplyBytes));
         return HttpError::none;
     }
 
@@ -388,6 +430,12 @@ class CurlHttpTransport::Impl {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             response.status = status;
+        } else if (transfer->replyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            response = failure(HttpError::replyTooLarge,
+                               "more than " + std::to_string(options_.maxReplyBytes) + " bytes");
+        } else if (transfer->resendRefused) {
+            response = failure(HttpError::connectionLost,
+                               "the connection closed before an answer; the request is not sent again");
         } else {
             const std::string detail =
                 transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(result);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "palvero/BuildConfig.hpp"
+
 namespace palvero::platform {
 
 class EventLoop;
@@ -76,6 +78,8 @@ enum class HttpError {
     badURL,
     invalidRequest,
     cancelled,
+    /// The answer was larger than the transport takes (`CurlTransportOptions::maxReplyBytes`).
+    replyTooLarge,
     other,
 };
 
@@ -121,10 +125,15 @@ struct CurlTransportOptions {
     std::string extraCaPem;
     /// Where completions run; none: the library's event loop at the time of each completion.
     std::shared_ptr<EventLoop> loop;
+    /// The most bytes an answer may hold, header fields and body together; a larger one is not read
+    /// on and completes with `HttpError::replyTooLarge`. Set at build time (PALVERO_MAX_REPLY_BYTES).
+    std::uint64_t maxReplyBytes = build::kMaxReplyBytes;
 };
 
 /// The real transport: libcurl multi on one worker thread, TLS peer and host verification always
-/// on, HTTPS only, no redirects followed.
+/// on, HTTPS only, no redirects followed, answers bounded in size. A request that may change state
+/// (any verb but GET, HEAD and OPTIONS) goes out once: when a kept-alive connection closes before
+/// answering it, the request completes with `HttpError::connectionLost` instead of being sent again.
 class CurlHttpTransport final : public HttpTransport {
   public:
     explicit CurlHttpTransport(CurlTransportOptions options = {});

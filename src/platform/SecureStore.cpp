@@ -8,6 +8,7 @@
 #include "platform/SecureStoreFallback.hpp"
 #include "platform/SecureStoreFiles.hpp"
 #include "platform/SecureStoreLibsecret.hpp"
+#include "platform/SecureStoreWorker.hpp"
 
 namespace palvero::platform {
 namespace {
@@ -21,19 +22,25 @@ std::shared_ptr<SecureStore>& slot() {
     return store;
 }
 
+// Asks the session bus (D-Bus round trips): runs on the store's worker, never under the slot's lock.
+// The backend not chosen stays behind the chosen one: an earlier start may have chosen it.
+std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId, const std::filesystem::path& dataFolder) {
+    std::shared_ptr<SecureStore> secretService = std::make_shared<LibsecretSecureStore>(bundleId);
+    std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(dataFolder / "secure");
+    if (LibsecretSecureStore::isUsable())
+        return std::make_shared<FallbackSecureStore>(std::move(secretService), std::move(files));
+    return std::make_shared<FallbackSecureStore>(std::move(files), std::move(secretService));
+}
+
 }  // namespace
 
 std::shared_ptr<SecureStore> secureStore() {
     std::lock_guard lock(slotMutex());
     if (!slot()) {
-        // The backend not chosen stays behind the chosen one: an earlier start may have chosen it.
-        std::shared_ptr<SecureStore> secretService =
-            std::make_shared<LibsecretSecureStore>(HostApp::current().bundleId());
-        std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(libraryDataFolder() / "secure");
-        if (LibsecretSecureStore::isUsable())
-            slot() = std::make_shared<FallbackSecureStore>(std::move(secretService), std::move(files));
-        else
-            slot() = std::make_shared<FallbackSecureStore>(std::move(files), std::move(secretService));
+        slot() = std::make_shared<SecureStoreWorker>(
+            [bundleId = HostApp::current().bundleId(), dataFolder = libraryDataFolder()] {
+                return chooseBackend(bundleId, dataFolder);
+            });
     }
     return slot();
 }

@@ -1,9 +1,11 @@
 // The secure store (the keychain's stand-in): texts under text keys, kept apart from the suites.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace palvero::platform {
 
@@ -26,15 +28,24 @@ class SecureStore {
     virtual SecureRead get(std::string_view key) = 0;
     /// Stores `value` under `key`. False on failure, which leaves the item as it was.
     virtual bool set(std::string_view key, std::string_view value) = 0;
+    /// Stores `value` under `key` like `set` and hands the outcome to `done`: at once here; a store
+    /// that writes on a worker hands it to the event loop once the write is done.
+    virtual void setThen(std::string_view key, std::string_view value, const std::function<void(bool)>& done) {
+        done(set(key, value));
+    }
     /// Removes the item; a missing item is no failure. False on failure, which leaves the item.
     virtual bool remove(std::string_view key) = 0;
+    /// Asks for `keys` to be read ahead, so that later reads answer without waiting; a store that
+    /// answers at once anyway does nothing.
+    virtual void prefetch(const std::vector<std::string_view>& keys) { (void)keys; }
     /// A short name of the backend for diagnostics ("libsecret", "files", "memory").
     virtual std::string_view backendName() const noexcept = 0;
 };
 
-/// The store the library uses, chosen at first use: the Secret Service when the session bus offers one
-/// with an unlocked default collection, else files of mode 0600 in "<library data folder>/secure"; the
-/// other backend is read through when the chosen one holds nothing (FallbackSecureStore).
+/// The store the library uses, made at first use: a SecureStoreWorker over the chosen backend (the
+/// Secret Service when the session bus offers one with an unlocked default collection, else files of
+/// mode 0600 in "<library data folder>/secure"), with the other backend read through when the chosen
+/// one holds nothing (FallbackSecureStore). The choice is made on the worker.
 std::shared_ptr<SecureStore> secureStore();
 /// Installs the store to use (tests); null goes back to choosing at the next use.
 void setSecureStore(std::shared_ptr<SecureStore> store);

@@ -1,12 +1,15 @@
 // libsecret calls of the Secret Service backend. Only the synchronous calls are used, each on the
-// caller's thread; libsecret runs them on a private main context.
+// caller's thread (the secure store's worker); libsecret runs them on a private main context.
 #include "platform/SecureStoreLibsecret.hpp"
 
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace palvero::platform {
 namespace {
@@ -65,6 +68,38 @@ struct Attributes {
     ~Attributes() { g_hash_table_unref(table); }
 };
 
+// Cancels the bus calls of one operation once `timeout` has passed: a keyring that hangs fails the
+// operation instead of holding the worker for GDBus's own 25 s, or for ever.
+class Deadline {
+  public:
+    explicit Deadline(std::chrono::milliseconds timeout) : cancellable_(g_cancellable_new()) {
+        watcher_ = std::thread([this, timeout] {
+            std::unique_lock lock(mutex_);
+            if (!done_.wait_for(lock, timeout, [this] { return finished_; })) g_cancellable_cancel(cancellable_);
+        });
+    }
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        watcher_.join();
+        g_object_unref(cancellable_);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_; }
+
+  private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watcher_;
+};
+
 // A session bus that exists already: named in the environment, or the per-user socket of systemd
 // sessions, where GDBus looks too. Otherwise GDBus might try to start one through X11.
 bool sessionBusNamed() {
@@ -78,18 +113,18 @@ bool sessionBusNamed() {
 }
 
 // The service with an open session (secrets travel encrypted), or null when it cannot be reached.
-SecretService* connectService() {
+SecretService* connectService(GCancellable* cancellable) {
     if (!sessionBusNamed()) return nullptr;
     ErrorSlot e;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &e.error);
     return e.error ? (service ? (g_object_unref(service), nullptr) : nullptr) : service;
 }
 
 // The default collection when it exists and is unlocked, else null.
-SecretCollection* unlockedDefaultCollection(SecretService* service) {
+SecretCollection* unlockedDefaultCollection(SecretService* service, GCancellable* cancellable) {
     ErrorSlot e;
     SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e.error);
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &e.error);
     if (e.error || !collection) {
         if (collection) g_object_unref(collection);
         return nullptr;
@@ -112,33 +147,36 @@ struct LibsecretSecureStore::Impl {
     }
 
     // The collection to work in for one operation; null means the operation fails.
-    SecretCollection* collection() {
-        if (!service) service = connectService();
+    SecretCollection* collection(GCancellable* cancellable) {
+        if (!service) service = connectService(cancellable);
         if (!service) return nullptr;
-        return unlockedDefaultCollection(service);
+        return unlockedDefaultCollection(service, cancellable);
     }
 
     // The items of `key`; false when the search itself failed.
-    bool search(SecretCollection* collection, std::string_view key, SecretSearchFlags flags, ItemList& out) {
+    bool search(SecretCollection* collection, std::string_view key, SecretSearchFlags flags, ItemList& out,
+                GCancellable* cancellable) {
         Attributes attributes(application, key);
         ErrorSlot e;
         out.items = secret_collection_search_sync(collection, schema(), attributes.table,
                                                   static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL),
-                                                  nullptr, &e.error);
+                                                  cancellable, &e.error);
         return e.error == nullptr;
     }
 };
 
-LibsecretSecureStore::LibsecretSecureStore(std::string application) : impl_(std::make_unique<Impl>()) {
+LibsecretSecureStore::LibsecretSecureStore(std::string application, std::chrono::milliseconds timeout)
+    : impl_(std::make_unique<Impl>()), timeout_(timeout) {
     impl_->application = std::move(application);
 }
 
 LibsecretSecureStore::~LibsecretSecureStore() = default;
 
-bool LibsecretSecureStore::isUsable() {
-    GObjectRef<SecretService> service(connectService());
+bool LibsecretSecureStore::isUsable(std::chrono::milliseconds timeout) {
+    const Deadline deadline(timeout);
+    GObjectRef<SecretService> service(connectService(deadline.cancellable()));
     if (!service) return false;
-    GObjectRef<SecretCollection> collection(unlockedDefaultCollection(service.ptr));
+    GObjectRef<SecretCollection> collection(unlockedDefaultCollection(service.ptr, deadline.cancellable()));
     return static_cast<bool>(collection);
 }
 
@@ -148,10 +186,11 @@ SecureRead LibsecretSecureStore::get(std::string_view key) {
         if (it->second) return {SecureRead::Status::present, *it->second};
         return {SecureRead::Status::absent, {}};
     }
-    GObjectRef<SecretCollection> collection(impl_->collection());
+    const Deadline deadline(timeout_);
+    GObjectRef<SecretCollection> collection(impl_->collection(deadline.cancellable()));
     if (!collection) return {SecureRead::Status::failed, {}};
     ItemList found;
-    if (!impl_->search(collection.ptr, key, SECRET_SEARCH_LOAD_SECRETS, found))
+    if (!impl_->search(collection.ptr, key, SECRET_SEARCH_LOAD_SECRETS, found, deadline.cancellable()))
         return {SecureRead::Status::failed, {}};
     if (!found.items) {
         known_.insert_or_assign(std::string(key), std::nullopt);
@@ -171,7 +210,8 @@ SecureRead LibsecretSecureStore::get(std::string_view key) {
 
 bool LibsecretSecureStore::set(std::string_view key, std::string_view value) {
     std::lock_guard lock(mutex_);
-    GObjectRef<SecretCollection> collection(impl_->collection());
+    const Deadline deadline(timeout_);
+    GObjectRef<SecretCollection> collection(impl_->collection(deadline.cancellable()));
     if (!collection) return false;
     Attributes attributes(impl_->application, key);
     std::string label = "Palvero " + std::string(key);
@@ -179,7 +219,8 @@ bool LibsecretSecureStore::set(std::string_view key, std::string_view value) {
     ErrorSlot e;
     // Replacing keeps one item per key, and a failed replace leaves the old item in place.
     SecretItem* item = secret_item_create_sync(collection.ptr, schema(), attributes.table, label.c_str(),
-                                               secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error);
+                                               secret, SECRET_ITEM_CREATE_REPLACE, deadline.cancellable(),
+                                               &e.error);
     secret_value_unref(secret);
     if (item) g_object_unref(item);
     if (!item || e.error) return false;
@@ -189,13 +230,15 @@ bool LibsecretSecureStore::set(std::string_view key, std::string_view value) {
 
 bool LibsecretSecureStore::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
-    GObjectRef<SecretCollection> collection(impl_->collection());
+    const Deadline deadline(timeout_);
+    GObjectRef<SecretCollection> collection(impl_->collection(deadline.cancellable()));
     if (!collection) return false;
     ItemList found;
-    if (!impl_->search(collection.ptr, key, SECRET_SEARCH_NONE, found)) return false;
+    if (!impl_->search(collection.ptr, key, SECRET_SEARCH_NONE, found, deadline.cancellable())) return false;
     for (GList* l = found.items; l; l = l->next) {
         ErrorSlot e;
-        if (!secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, &e.error) || e.error) {
+        if (!secret_item_delete_sync(static_cast<SecretItem*>(l->data), deadline.cancellable(), &e.error) ||
+            e.error) {
             known_.erase(std::string(key));  // some may be gone: ask the service next time
             return false;
         }

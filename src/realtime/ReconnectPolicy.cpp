@@ -133,7 +133,7 @@ void ReconnectPolicy::startRealtimeReconnectTimer() {
         return std::pair{isValid(v.realtimeReconnectTimer), v.reconnectEpoch};
     });
     if (running) return;
-    platform::eventLoop()->post([epoch] { scheduleRealtimeReconnectTimer(epoch); });
+    platform::eventLoop()->post([epoch = epoch] { scheduleRealtimeReconnectTimer(epoch); });
 }
 
 void ReconnectPolicy::connectOrPoll(const std::shared_ptr<Settings>& settings) {

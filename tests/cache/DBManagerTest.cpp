@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -30,6 +32,45 @@ TEST_F(DBManagerTest, OpensTheFileInTheDocumentsFolderOnceAndKeepsOneConnection)
     EXPECT_FALSE(session.isOpen());
     ASSERT_TRUE(session.openDatabase());
     EXPECT_EQ(output(), expected);
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// Sets the umask for one test: the cache must be private under a permissive one too.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous); }
+    mode_t previous;
+};
+
+TEST_F(DBManagerTest, TheCacheAndItsJournalsAreReadableByTheUserOnly) {
+    UmaskScope umask(022);
+    auto session = DBManager::shared().session();
+    ASSERT_TRUE(session.openDatabase());
+    session.createTable("CREATE TABLE IF NOT EXISTS t (a TEXT)");
+    ASSERT_TRUE(session.insert("INSERT INTO t (a) VALUES (?)", {std::string("secret")}));
+
+    EXPECT_EQ(modeOf(folder_), 0700u);
+    for (const char* name : {"PalveroSDK.db", "PalveroSDK.db-wal", "PalveroSDK.db-shm"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(modeOf(folder_ / name), 0600u);
+    }
+}
+
+TEST_F(DBManagerTest, AHostFolderKeepsItsModeAndAnOlderCacheBecomesPrivate) {
+    UmaskScope umask(022);
+    std::filesystem::create_directories(folder_);
+    ::chmod(folder_.c_str(), 0755);
+    std::ofstream(dbPath()).flush();
+    ::chmod(dbPath().c_str(), 0644);
+    ASSERT_TRUE(DBManager::shared().openDatabase());
+
+    EXPECT_EQ(modeOf(folder_), 0755u);
+    EXPECT_EQ(modeOf(dbPath()), 0600u);
 }
 
 TEST_F(DBManagerTest, NothingIsPrintedWhileDebugPrintingIsOff) {

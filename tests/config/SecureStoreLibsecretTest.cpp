@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -171,12 +172,35 @@ TEST_F(PrivateKeyringSession, ALockedKeyringMakesEveryOperationFailAndKeepsItsIt
     EXPECT_EQ(runScript(script, home_), 0);
 }
 
+TEST_F(PrivateKeyringSession, AKeyringThatStopsAnsweringFailsEachOperationAtItsDeadline) {
+    // The daemon takes the service's name on the bus and then stops (SIGSTOP): calls reach it and
+    // never come back. It is let go and ended by its own process id once the child is done.
+    std::string script =
+        "exec dbus-run-session -- sh -c 'XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon "
+        "--foreground --components=secrets >/dev/null 2>&1 & pid=$!; "
+        "gdbus wait --session --timeout 20 org.freedesktop.secrets || exit 3; kill -STOP $pid; " +
+        child("hung") + "; rc=$?; kill -CONT $pid; kill $pid; exit $rc' \"$0\"";
+    EXPECT_EQ(runScript(script, home_), 0);
+}
+
 // Run only as the child of the tests above, inside their private session.
 TEST(LibsecretChild, DISABLED_Check) {
     const char* mode = std::getenv("PALVERO_KEYRING_CHILD");
     ASSERT_TRUE(mode) << "runs only as the child of the private keyring session tests";
     LibsecretSecureStore store("palvero-child");
     std::string m = mode;
+    if (m == "hung") {
+        // Each operation gives up at its deadline instead of waiting on the bus's own long timeout.
+        constexpr std::chrono::milliseconds kDeadline{300};
+        const auto start = std::chrono::steady_clock::now();
+        LibsecretSecureStore hung("palvero-child", kDeadline);
+        EXPECT_FALSE(LibsecretSecureStore::isUsable(kDeadline));
+        EXPECT_TRUE(hung.get("Palvero_AUTH_TOKEN").failed());
+        EXPECT_FALSE(hung.set("Palvero_AUTH_TOKEN", "new"));
+        EXPECT_FALSE(hung.remove("Palvero_AUTH_TOKEN"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        return;
+    }
     if (m == "seed") {
         ASSERT_TRUE(LibsecretSecureStore::isUsable());
         ASSERT_TRUE(store.set("Palvero_AUTH_TOKEN", "kept"));

@@ -314,6 +314,58 @@ TEST_F(LoginTest, ACacheThatCannotBeOpenedIsAFailedLogin) {
     EXPECT_FALSE(heartbeat && heartbeat->isValid());
 }
 
+// A secure store that refuses to keep one key (a keyring that turns a write down, a full disk).
+class RefusingSecureStore final : public platform::SecureStore {
+  public:
+    explicit RefusingSecureStore(std::string refused) : refused_(std::move(refused)) {}
+    platform::SecureRead get(std::string_view key) override { return items_.get(key); }
+    bool set(std::string_view key, std::string_view value) override {
+        return key != refused_ && items_.set(key, value);
+    }
+    bool remove(std::string_view key) override { return items_.remove(key); }
+    std::string_view backendName() const noexcept override { return "refusing"; }
+
+  private:
+    std::string refused_;
+    platform::InMemorySecureStore items_;
+};
+
+TEST_F(LoginTest, ALoginWhoseTokenCannotBeStoredFailsAndLeavesNoSession) {
+    for (const bool wholeStoreFails : {false, true}) {
+        SCOPED_TRACE(wholeStoreFails ? "store unavailable" : "token refused");
+        auto memory = std::make_shared<platform::InMemorySecureStore>();
+        memory->setFailing(true);
+        std::shared_ptr<platform::SecureStore> store = memory;
+        if (!wholeStoreFails) store = std::make_shared<RefusingSecureStore>(std::string(SDKUserDefaults::KEY_TOKEN));
+        platform::setSecureStore(store);
+        outcomes.clear();
+        const std::size_t eventsBefore = loginDelegate->events().size();
+
+        Palvero::loginUID("u1", "key", onUser, onError);
+        loop->runPending();
+        EXPECT_EQ(outcomes, std::vector<std::string>{"error:ERROR_LOGIN_NOT_STORED"});
+        const auto events = loginDelegate->events();
+        ASSERT_EQ(events.size(), eventsBefore + 1);
+        EXPECT_EQ(events.back(), "failed:ERROR_LOGIN_NOT_STORED");
+        EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+        // Nothing of the session is left for a restart to find.
+        EXPECT_FALSE(defaults().getUID());
+        EXPECT_FALSE(defaults().getAuthToken());
+        EXPECT_FALSE(defaults().getJWT());
+        EXPECT_EQ(sockets->last(), nullptr);
+        auto heartbeat = detail::sessionState().snapshot().pingTimer;
+        EXPECT_FALSE(heartbeat && heartbeat->isValid());
+    }
+
+    // Once the store works again the login goes through.
+    platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
+    outcomes.clear();
+    Palvero::loginUID("u1", "key", onUser, onError);
+    loop->runPending();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    EXPECT_EQ(defaults().getAuthToken(), "token-u1");
+}
+
 TEST_F(LoginTest, TheHeartbeatRunsWhileLoggedInAndStopsAtLogout) {
     Palvero::loginAuthToken("token-u1", onUser, onError);
     loop->runPending();

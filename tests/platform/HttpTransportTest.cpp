@@ -226,6 +226,69 @@ TEST_F(HttpTransportTest, ReportsServiceFaultsAsTransportErrors) {
     EXPECT_EQ(out.response.error, HttpError::cannotConnect) << out.response.errorDescription;
 }
 
+// The service reads the request on a kept-alive connection and closes it without answering: it may
+// have acted on the request, so only a verb that changes nothing may go out a second time.
+TEST_F(HttpTransportTest, SendsAStateChangingRequestOnceWhenAReusedConnectionCloses) {
+    service.route("", "", "", ScriptedResponse::text(200, "ok"));
+    auto transport = makeTransport();
+    struct Case {
+        const char* method;
+        std::optional<std::string> body;
+        std::size_t expectedRequests;
+        HttpError expected;
+    };
+    const Case cases[] = {
+        {"POST", R"({"text":"hi"})", 1, HttpError::connectionLost},
+        {"POST", std::nullopt, 1, HttpError::connectionLost},
+        {"PUT", R"({"name":"n"})", 1, HttpError::connectionLost},
+        {"DELETE", std::nullopt, 1, HttpError::connectionLost},
+        {"PATCH", R"({"a":1})", 1, HttpError::connectionLost},
+        {"GET", std::nullopt, 2, HttpError::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.body ? " with a body" : ""));
+        // Leaves a kept-alive connection for the next request to reuse.
+        ASSERT_EQ(roundTrip(*transport, request("GET", "/warm")).response.status, 200);
+        const std::size_t before = service.requestCount();
+        service.enqueue(c.method, "", "/once", ScriptedResponse::withFault(ScriptedResponse::Fault::dropConnection));
+
+        Outcome out = roundTrip(*transport, request(c.method, "/once", c.body));
+        EXPECT_EQ(out.response.error, c.expected) << out.response.errorDescription;
+        EXPECT_EQ(service.requestCount() - before, c.expectedRequests);
+        if (c.expected == HttpError::none) {
+            EXPECT_EQ(out.response.body, "ok");
+        }
+    }
+}
+
+TEST_F(HttpTransportTest, StopsReadingAnAnswerLargerThanTheBound) {
+    CurlTransportOptions options = service.transportOptions();
+    options.maxReplyBytes = 1024;
+    auto transport = makeTransport(options);
+    ScriptedResponse wideHeaders = ScriptedResponse::text(200, "small");
+    wideHeaders.headers.emplace_back("X-Padding", std::string(2000, 'p'));
+    service.route("GET", "", "/small", ScriptedResponse::text(200, std::string(100, 's')));
+    service.route("GET", "", "/large", ScriptedResponse::text(200, std::string(64 * 1024, 'l')));
+    service.route("GET", "", "/wide", wideHeaders);
+
+    Outcome small = roundTrip(*transport, request("GET", "/small"));
+    EXPECT_EQ(small.response.status, 200);
+    EXPECT_EQ(small.response.body, std::string(100, 's'));
+    for (const char* path : {"/large", "/wide"}) {
+        SCOPED_TRACE(path);
+        Outcome out = roundTrip(*transport, request("GET", path));
+        EXPECT_EQ(out.response.error, HttpError::replyTooLarge);
+        EXPECT_EQ(out.response.status, 0);
+        EXPECT_TRUE(out.response.body.empty());
+        EXPECT_NE(out.response.errorDescription.find("larger than the library accepts"), std::string::npos)
+            << out.response.errorDescription;
+    }
+}
+
+TEST(HttpTransportOptions, BoundAnswersByTheBuildSettingByDefault) {
+    EXPECT_EQ(CurlTransportOptions{}.maxReplyBytes, 32ull * 1024 * 1024);
+}
+
 TEST_F(HttpTransportTest, FollowsNoRedirect) {
     ScriptedResponse moved = ScriptedResponse::text(302, "");
     moved.headers.emplace_back("Location", "https://" + kHost + "/elsewhere");

@@ -1,7 +1,10 @@
 // Opening, configuring and closing a SQLite connection.
 #include "cache/sqlite/Connection.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -9,8 +12,29 @@
 #include "cache/sqlite/Statement.hpp"
 
 namespace palvero::detail::sqlite {
+namespace {
+
+// Leaves a file of this user readable by this user only; a missing file or someone else's is left.
+void makePrivate(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(file.c_str(), st.st_mode & 0700);
+}
+
+// SQLite makes a new database file with the umask's mode and its journal, WAL and shared-memory
+// files with the database file's mode. The cache holds the user's contacts and settings, so the
+// database is made (or left) at mode 0600 before SQLite opens it, and journals from before follow.
+void prepareDatabaseFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    makePrivate(path);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) makePrivate(path.string() + suffix);
+}
+
+}  // namespace
 
 Connection Connection::open(const std::filesystem::path& path) {
+    prepareDatabaseFile(path);
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

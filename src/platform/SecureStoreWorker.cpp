@@ -1,0 +1,196 @@
+// The secure store's worker: one queue, one thread, and the mirror that lets reads answer at once.
+#include "platform/SecureStoreWorker.hpp"
+
+#include <future>
+
+#include "platform/EventLoop.hpp"
+
+namespace palvero::platform {
+
+SecureStoreWorker::SecureStoreWorker(BackendFactory makeBackend) : makeBackend_(std::move(makeBackend)) {
+    worker_ = std::thread([this] { run(); });
+}
+
+SecureStoreWorker::~SecureStoreWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
+            worker_.join();
+    }
+}
+
+std::string_view SecureStoreWorker::backendName() const noexcept {
+    return backendReady_.load(std::memory_order_acquire) ? std::string_view(backendName_) : "pending";
+}
+
+bool SecureStoreWorker::onEventLoop() {
+    return eventLoop()->isLoopThread();
+}
+
+std::uint64_t SecureStoreWorker::mirrorWriteLocked(std::string_view key, std::optional<std::string> value) {
+    const std::uint64_t version = ++nextVersion_;
+    mirror_.insert_or_assign(std::string(key), Mirrored{std::move(value), version});
+    return version;
+}
+
+void SecureStoreWorker::enqueueLocked(Job job) {
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void SecureStoreWorker::fetchLocked(std::string_view key) {
+    if (mirror_.contains(key) || !fetching_.insert(std::string(key)).second) return;
+    Job job;
+    job.kind = Job::Kind::read;
+    job.key = std::string(key);
+    enqueueLocked(std::move(job));
+}
+
+void SecureStoreWorker::prefetch(const std::vector<std::string_view>& keys) {
+    std::lock_guard lock(mutex_);
+    for (auto key : keys) {
+        if (prefetched_.contains(key)) continue;
+        prefetched_.emplace(key);
+        fetchLocked(key);
+    }
+}
+
+SecureRead SecureStoreWorker::get(std::string_view key) {
+    std::unique_lock lock(mutex_);
+    if (auto it = mirror_.find(key); it != mirror_.end()) {
+        if (it->second.value) return {SecureRead::Status::present, *it->second.value};
+        return {SecureRead::Status::absent, {}};
+    }
+    if (onEventLoop()) {
+        // The loop must not wait: fetch the item for the next read, and say that it cannot tell yet.
+        fetchLocked(key);
+        return {SecureRead::Status::failed, {}};
+    }
+    auto answer = std::make_shared<std::promise<SecureRead>>();
+    std::future<SecureRead> future = answer->get_future();
+    Job job;
+    job.kind = Job::Kind::read;
+    job.key = std::string(key);
+    job.readDone = [answer](const SecureRead& read) { answer->set_value(read); };
+    enqueueLocked(std::move(job));
+    lock.unlock();
+    return future.get();
+}
+
+bool SecureStoreWorker::write(Job::Kind kind, std::string_view key, std::string_view value) {
+    std::unique_lock lock(mutex_);
+    Job job;
+    job.kind = kind;
+    job.key = std::string(key);
+    job.value = std::string(value);
+    job.version = mirrorWriteLocked(
+        key, kind == Job::Kind::write ? std::optional<std::string>(std::string(value)) : std::nullopt);
+    if (onEventLoop()) {
+        enqueueLocked(std::move(job));
+        return true;
+    }
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> future = answer->get_future();
+    job.writeDone = [answer](bool ok) { answer->set_value(ok); };
+    enqueueLocked(std::move(job));
+    lock.unlock();
+    return future.get();
+}
+
+bool SecureStoreWorker::set(std::string_view key, std::string_view value) {
+    return write(Job::Kind::write, key, value);
+}
+
+bool SecureStoreWorker::remove(std::string_view key) {
+    return write(Job::Kind::erase, key, {});
+}
+
+void SecureStoreWorker::setThen(std::string_view key, std::string_view value,
+                                const std::function<void(bool)>& done) {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.kind = Job::Kind::write;
+    job.key = std::string(key);
+    job.value = std::string(value);
+    job.version = mirrorWriteLocked(key, std::string(value));
+    job.writeDone = [done](bool ok) {
+        eventLoop()->post([done, ok] {
+            if (done) done(ok);
+        });
+    };
+    enqueueLocked(std::move(job));
+}
+
+void SecureStoreWorker::drain() {
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> future = finished->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        Job job;
+        job.kind = Job::Kind::barrier;
+        job.writeDone = [finished](bool) { finished->set_value(); };
+        enqueueLocked(std::move(job));
+    }
+    future.wait();
+}
+
+void SecureStoreWorker::runJob(SecureStore* backend, Job& job) {
+    switch (job.kind) {
+        case Job::Kind::barrier:
+            if (job.writeDone) job.writeDone(true);
+            return;
+        case Job::Kind::read: {
+            SecureRead read = backend ? backend->get(job.key) : SecureRead{SecureRead::Status::failed, {}};
+            {
+                std::lock_guard lock(mutex_);
+                fetching_.erase(job.key);
+                // A write asked for meanwhile is newer than what the backend just answered.
+                if (!read.failed() && !mirror_.contains(job.key)) {
+                    mirror_.emplace(job.key, Mirrored{read.present() ? std::optional<std::string>(read.value)
+                                                                     : std::nullopt,
+                                                      0});
+                }
+            }
+            if (job.readDone) job.readDone(read);
+            return;
+        }
+        case Job::Kind::write:
+        case Job::Kind::erase: {
+            const bool ok = backend && (job.kind == Job::Kind::write ? backend->set(job.key, job.value)
+                                                                     : backend->remove(job.key));
+            if (!ok) {
+                // The backend kept what it had, which the mirror no longer knows: ask it next time.
+                std::lock_guard lock(mutex_);
+                if (auto it = mirror_.find(job.key); it != mirror_.end() && it->second.version == job.version)
+                    mirror_.erase(it);
+            }
+            if (job.writeDone) job.writeDone(ok);
+            return;
+        }
+    }
+}
+
+void SecureStoreWorker::run() {
+    std::shared_ptr<SecureStore> backend = makeBackend_ ? makeBackend_() : nullptr;
+    backendName_ = backend ? std::string(backend->backendName()) : "none";
+    backendReady_.store(true, std::memory_order_release);
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;  // stopping, and everything queued has run
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        runJob(backend.get(), job);
+    }
+}
+
+}  // namespace palvero::platform

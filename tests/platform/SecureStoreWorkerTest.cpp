@@ -1,0 +1,152 @@
+// The secure store's worker: the event loop never waits on the backend, writes reach it in order,
+// and reads answer from what was read or written before.
+#include "platform/SecureStoreWorker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ManualEventLoop.hpp"
+#include "platform/SecureStoreMemory.hpp"
+
+namespace palvero::platform {
+namespace {
+
+// A backend that records each operation and holds it until the gate opens (a hung keyring).
+class GatedStore final : public SecureStore {
+  public:
+    SecureRead get(std::string_view key) override {
+        pass("get:" + std::string(key));
+        return items.get(key);
+    }
+    bool set(std::string_view key, std::string_view value) override {
+        pass("set:" + std::string(key) + "=" + std::string(value));
+        return !failWrites && items.set(key, value);
+    }
+    bool remove(std::string_view key) override {
+        pass("remove:" + std::string(key));
+        return !failWrites && items.remove(key);
+    }
+    std::string_view backendName() const noexcept override { return "gated"; }
+
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    std::vector<std::string> log() {
+        std::lock_guard lock(mutex);
+        return operations;
+    }
+
+    InMemorySecureStore items;
+    std::atomic<bool> failWrites{false};
+
+  private:
+    void pass(std::string operation) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return opened; });
+        operations.push_back(std::move(operation));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+    std::vector<std::string> operations;
+};
+
+class SecureStoreWorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { setEventLoop(loop); }
+    void TearDown() override { setEventLoop(nullptr); }
+
+    std::shared_ptr<ManualEventLoop> loop = std::make_shared<ManualEventLoop>();
+    std::shared_ptr<GatedStore> backend = std::make_shared<GatedStore>();
+};
+
+TEST_F(SecureStoreWorkerTest, TheEventLoopNeverWaitsOnAHungStoreAndWritesArriveInOrder) {
+    ASSERT_TRUE(backend->items.set("stored", "s"));
+    SecureStoreWorker store([b = backend] { return b; });
+    std::vector<std::string> seen;
+    loop->post([&] {
+        seen.push_back(store.get("stored").failed() ? "stored:not yet" : "stored:answered");
+        seen.push_back(store.set("k", "v1") ? "set:queued" : "set:refused");
+        seen.push_back(store.set("k", "v2") ? "set:queued" : "set:refused");
+        seen.push_back("k:" + store.get("k").value);
+        seen.push_back(store.remove("gone") ? "remove:queued" : "remove:refused");
+        seen.push_back(store.get("gone").absent() ? "gone:absent" : "gone:?");
+        store.setThen("t", "x", [&](bool ok) { seen.push_back(ok ? "t:stored" : "t:failed"); });
+    });
+    loop->runPending();
+    EXPECT_EQ(seen, (std::vector<std::string>{"stored:not yet", "set:queued", "set:queued", "k:v2",
+                                              "remove:queued", "gone:absent"}));
+    EXPECT_TRUE(backend->log().empty());
+
+    backend->open();
+    store.drain();
+    EXPECT_EQ(backend->log(),
+              (std::vector<std::string>{"get:stored", "set:k=v1", "set:k=v2", "remove:gone", "set:t=x"}));
+    loop->runPending();
+    EXPECT_EQ(seen.back(), "t:stored");
+    // The item fetched for the loop now answers there at once, as does one read ahead.
+    ASSERT_TRUE(backend->items.set("ahead", "a"));
+    store.prefetch({"ahead", "stored"});
+    store.drain();
+    loop->post([&] {
+        seen.push_back("stored:" + store.get("stored").value);
+        seen.push_back("ahead:" + store.get("ahead").value);
+    });
+    loop->runPending();
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+              (std::vector<std::string>{"stored:s", "ahead:a"}));
+    EXPECT_EQ(backend->log().back(), "get:ahead");  // "stored" was mirrored already
+    EXPECT_EQ(backend->items.get("k").value, "v2");
+}
+
+TEST_F(SecureStoreWorkerTest, OffTheLoopCallsWaitForTheOutcomeAndAFailedWriteIsNotBelieved) {
+    backend->open();
+    ASSERT_TRUE(backend->items.set("k", "old"));
+    SecureStoreWorker store([b = backend] { return b; });
+    EXPECT_EQ(store.get("k").value, "old");
+
+    backend->failWrites = true;
+    EXPECT_FALSE(store.set("k", "new"));
+    EXPECT_FALSE(store.remove("k"));
+    bool outcome = true;
+    store.setThen("k", "newer", [&](bool ok) { outcome = ok; });
+    store.drain();
+    loop->runPending();
+    EXPECT_FALSE(outcome);
+    // The backend kept the old value, and a read asks it again rather than answer the failed write.
+    const std::size_t before = backend->log().size();
+    EXPECT_EQ(store.get("k").value, "old");
+    EXPECT_EQ(backend->log().size(), before + 1);
+}
+
+TEST_F(SecureStoreWorkerTest, TheBackendIsChosenOnTheWorker) {
+    std::thread::id madeOn;
+    auto factory = [&, b = backend] {
+        madeOn = std::this_thread::get_id();
+        b->get("probe");  // a choice that needs the bus: held until the gate opens
+        return std::shared_ptr<SecureStore>(b);
+    };
+    std::shared_ptr<SecureStore> store = std::make_shared<SecureStoreWorker>(factory);
+    EXPECT_EQ(store->backendName(), "pending");
+    backend->open();
+    static_cast<SecureStoreWorker&>(*store).drain();
+    EXPECT_EQ(store->backendName(), "gated");
+    EXPECT_NE(madeOn, std::this_thread::get_id());
+
+    SecureStoreWorker none([] { return std::shared_ptr<SecureStore>(); });
+    EXPECT_TRUE(none.get("k").failed());
+    EXPECT_FALSE(none.set("k", "v"));
+    EXPECT_EQ(none.backendName(), "none");
+}
+
+}  // namespace
+}  // namespace palvero::platform
