@@ -71,8 +71,9 @@ void resetSessionAndRelogin();
 
 /// How a session ends: logout and the reset differ only in these.
 struct SessionTeardown {
-    /// Drop every cache table (the reset), or keep those a local reset asked to keep (logout).
-    bool dropEveryTable = false;
+    /// Keep the logged-in user's cache table while the others are dropped: the reset keeps it for the
+    /// login that follows; logout keeps it only after a local reset.
+    bool keepCurrentUserTable = false;
     /// Keep the socket closed until the next login starts it (logout), rather than leaving the
     /// socket free to be started again at once (the reset logs in again right away).
     bool keepSocketClosed = false;

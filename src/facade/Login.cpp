@@ -369,7 +369,8 @@ void logout(std::function<void(const std::string&)> onSuccess) {
         return;
     }
     tearDownSession({
-        .dropEveryTable = facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; }),
+        .keepCurrentUserTable =
+            facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; }),
         .keepSocketClosed = true,
     });
     onSuccess(std::string(kLoggedOut));

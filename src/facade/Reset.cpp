@@ -14,11 +14,13 @@
 namespace palvero::detail {
 
 void resetSessionAndRelogin() {
-    facadeState().update([](FacadeValues& v) { v.sessionResetLocally = true; });
+    // Without a stored token there is no session to reset. Marking one anyway would make the next
+    // login update a user row that does not exist, and leave the cache without the user.
     auto token = SDKUserDefaults().getAuthToken();
     if (!token) return;
+    facadeState().update([](FacadeValues& v) { v.sessionResetLocally = true; });
 
-    tearDownSession({.dropEveryTable = true, .keepSocketClosed = false});
+    tearDownSession({.keepCurrentUserTable = true, .keepSocketClosed = false});
     DBHelper::createTables();
 
     loginGuard().force();

@@ -11,7 +11,7 @@ namespace palvero::detail {
 
 void tearDownSession(const SessionTeardown& how) {
     sessionState().setCachedLoggedInUser(nullptr);
-    DBHelper::dropTables(how.dropEveryTable);
+    DBHelper::dropTables(how.keepCurrentUserTable);
     // A suppression of the socket left over from a start-up must not keep it open either.
     if (how.keepSocketClosed) PalveroSocketController::shared()->setShouldDisconnect(true);
     stopSession();

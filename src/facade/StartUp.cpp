@@ -160,7 +160,7 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
     // The reset of an upgrade logs in again, and that request needs the hosts: it runs once they are
     // built. The mark comes first, also for a start-up that then fails its checks; such a start-up
     // keeps the stored login for the next one.
-    const bool upgradeReset = versionCheckAsksForReset();
+    const bool upgradeReset = versionCheckAsksForReset() && SDKUserDefaults().getAuthToken().has_value();
     if (upgradeReset) facadeState().update([](FacadeValues& v) { v.sessionResetLocally = true; });
 
     if (appId.empty()) {

@@ -27,8 +27,9 @@ TEST_F(FacadeTest, StartUpChecksAppIdAndRegionAfterTheFreshInstallReset) {
         detail::resetConfigState();
         platform::resetKeyValueSuites();
         EXPECT_EQ(startUp(c.appId, c.region), c.outcome);
-        // No stored app version: the session is marked for a reset before anything is checked.
-        EXPECT_TRUE(detail::facadeState().snapshot().sessionResetLocally);
+        // No stored app version, but no stored login either: there is no session to mark for a reset
+        // (a mark would make the first login update a user row that does not exist).
+        EXPECT_FALSE(detail::facadeState().snapshot().sessionResetLocally);
         EXPECT_EQ(Palvero::isInitialised(), c.outcome.empty());
         if (c.outcome.empty()) {
             EXPECT_EQ(defaults().getAppID(), c.storedAppId);

@@ -92,5 +92,20 @@ TEST_F(UpgradeTest, AStartUpThatFailsItsChecksKeepsTheStoredLogin) {
     expectLoggedInAgain();
 }
 
+TEST_F(UpgradeTest, AFreshInstallsFirstLoginWritesTheUsersCacheRow) {
+    // Nothing stored at all: there is no session to reset, so the first login's row is a new row.
+    ASSERT_EQ(startUp(), "");
+    EXPECT_FALSE(detail::facadeState().snapshot().sessionResetLocally);
+    std::optional<std::string> uid;
+    Palvero::loginAuthToken("token-u1", [&](const std::shared_ptr<User>& u) { uid = u->uid(); }, {});
+    loop->runPending();
+    ASSERT_EQ(uid, "u1");
+    detail::sessionState().setCachedLoggedInUser(nullptr);
+    auto row = detail::CurrentUserRepo().getCurrentUser();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->uid(), "u1");
+    EXPECT_EQ(row->name(), "Ann");
+}
+
 }  // namespace
 }  // namespace palvero::testing
