@@ -104,14 +104,17 @@ class StoredLogin {
     StoredLogin(const StoredLogin&) = delete;
     StoredLogin& operator=(const StoredLogin&) = delete;
 
-    // Forgets what the library holds in memory and closes the cache; the stored state stays.
+    // Forgets what the library holds in memory and closes the cache; the stored state stays. The
+    // work the last run left on the loop runs first: run after the close, it could open the cache
+    // again and make the next run's open look free.
     void freshProcess() {
+        loop_->runPending();
         detail::PalveroSocketController::resetShared();
         detail::realtimeState().reset();
         detail::resetFacadeState();
         detail::resetConfigState();
-        detail::DBManager::shared().resetForTesting();
         loop_->runPending();
+        detail::DBManager::shared().resetForTesting();
     }
 
   private:

@@ -24,8 +24,11 @@ void makePrivate(const std::filesystem::path& file) {
 // SQLite makes a new database file with the umask's mode and its journal, WAL and shared-memory
 // files with the database file's mode. The cache holds the user's contacts and settings, so the
 // database is made (or left) at mode 0600 before SQLite opens it, and journals from before follow.
+// An existing file is never opened here: closing a descriptor of a file drops every POSIX lock this
+// process holds on it, also those of a SQLite connection still open on it. Only a file that does not
+// exist yet (O_EXCL), which no connection can hold, is made.
 void prepareDatabaseFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     makePrivate(path);
     for (const char* suffix : {"-journal", "-wal", "-shm"}) makePrivate(path.string() + suffix);
