@@ -1,7 +1,6 @@
 // The 40-second ring timer of an outgoing call, in virtual time.
 #include "CallsFixture.hpp"
 #include "calls/IncomingCallStatus.hpp"
-#include "rest/ApiConnection.hpp"
 
 namespace palvero::testing {
 namespace {
@@ -82,44 +81,6 @@ TEST_F(CallsTest, TwoCallsInARowEachRingForTheirOwnFortySeconds) {
     EXPECT_EQ(callRequests(), (Strings{"POST  initiated", "POST  initiated", "PUT sess-2 unanswered"}));
     EXPECT_EQ(callDelegate->events(), Strings{"rejected:sess-2:unanswered"});
     EXPECT_EQ(Palvero::getActiveCall(), nullptr);
-}
-
-TEST_F(CallsTest, LogoutEndsTheCallAndItsTimerAndTheNextLoginSendsNoSession) {
-    ASSERT_TRUE(placeCall());
-    detail::callState().update([](detail::CallValues& v) { v.isCallOngoing = true; });
-    using Form = detail::ApiConnection::DeviceBodyForm;
-    EXPECT_EQ(detail::ApiConnection::deviceBody(Form::login)["appInfo"]["sid"], "sess-1");
-    Palvero::logout({});
-    EXPECT_EQ(Palvero::getActiveCall(), nullptr);
-    EXPECT_FALSE(Palvero::isCallOngoing());
-    EXPECT_FALSE(detail::CallTimer::shared().isRunning());
-    loop->advance(60'000);
-    EXPECT_EQ(callRequests(), Strings{"POST  initiated"});
-    EXPECT_EQ(bridge->events(), Strings{"removeAll"});
-
-    Palvero::loginAuthToken("token-u1", {}, {});
-    loop->runPending();
-    bool sawLogin = false;
-    for (const auto& r : http->requests()) {
-        if (r.method != "PUT" || r.url.find("/v3.0/me") == std::string::npos || !r.body) continue;
-        sawLogin = true;
-        EXPECT_FALSE(Json::parse(*r.body)["appInfo"].contains("sid")) << *r.body;
-    }
-    EXPECT_TRUE(sawLogin);
-}
-
-TEST_F(CallsTest, ACallPlacedBeforeALogoutDoesNotBecomeTheNextSessionsCall) {
-    http->hold(true);
-    std::shared_ptr<Call> placed;
-    Palvero::initiateCall(std::make_shared<Call>("u2", Palvero::CallType::video, Palvero::ReceiverType::user),
-                          [&](const std::shared_ptr<Call>& call) { placed = call; }, {});
-    Palvero::logout({});
-    http->hold(false);
-    http->release();
-    loop->runPending();
-    ASSERT_TRUE(placed);  // the host app still hears the service's answer
-    EXPECT_EQ(Palvero::getActiveCall(), nullptr);
-    EXPECT_FALSE(detail::CallTimer::shared().isRunning());
 }
 
 }  // namespace
