@@ -1,12 +1,14 @@
 // Each signalling operation through the real libcurl transport against the loopback test service:
 // what the service receives, the one callback and what becomes of the active call.
 #include <future>
+#include <thread>
 
 #include "calls/ActiveCall.hpp"
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
 #include "calls/CallViewBridge.hpp"
 #include "calls/CallsInstall.hpp"
+#include "calls/IncomingCallStatus.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
 #include "rest/EndpointFixture.hpp"
@@ -215,6 +217,33 @@ TEST_F(CallSignallingTest, WithoutALoginNothingIsSent) {
     EXPECT_EQ(a.error->errorCode(), "ERROR_INVALID_CALL");
     EXPECT_EQ(service->requestCount(), 0u);
     EXPECT_EQ(Palvero::getActiveCall(), nullptr);
+}
+
+TEST_F(CallSignallingTest, TheCallStateIsReadWhileRepliesAndMessagesChangeIt) {
+    // Replies and call messages write the state on the event loop while a host thread reads it.
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            if (auto call = Palvero::getActiveCall()) (void)call->sessionID();
+            (void)Palvero::isCallOngoing();
+            (void)callState().activeSessionId();
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        const std::string session = "sess-c" + std::to_string(i);
+        ASSERT_TRUE(run([&](auto& ok, auto& fail) { Palvero::acceptCall(session, ok, fail); }).succeeded);
+        std::promise<void> handled;
+        loop->post([&] {
+            checkCallStatusBy(std::dynamic_pointer_cast<Call>(
+                Call::callMessageFromJSON(test::callMessage(session, "cancelled", "u3")).value));
+            handled.set_value();
+        });
+        handled.get_future().wait();
+        drainLoop();
+        EXPECT_EQ(activeSession(), std::nullopt);
+    }
+    stop.store(true);
+    reader.join();
 }
 
 }  // namespace
