@@ -19,13 +19,18 @@ class PALVERO_EXPORT HostApp {
   public:
     HostApp();
 
+    /// Sets infoValue().
     HostApp& setInfoValue(std::string key, Json value);
+    /// Sets bundleId().
     HostApp& setBundleId(std::string bundleId);
+    /// Sets documentsFolder().
     HostApp& setDocumentsFolder(std::filesystem::path folder);
 
     /// The Info value under `key`, or none when absent.
     std::optional<Json> infoValue(std::string_view key) const;
+    /// The bundle id: names the host app's own suite and data folder.
     const std::string& bundleId() const noexcept { return bundleId_; }
+    /// The folder that holds the cache database.
     const std::filesystem::path& documentsFolder() const noexcept { return documentsFolder_; }
 
     /// Makes `app` the host app the library reads from now on.
