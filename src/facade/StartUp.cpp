@@ -13,6 +13,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
+#include "facade/SessionEndHooks.hpp"
 #include "facade/LoginRequests.hpp"
 #include "facade/SessionState.hpp"
 #include "model/DebugLog.hpp"
@@ -272,6 +273,7 @@ void stopSession() {
         return std::exchange(v.pingTimer, nullptr);
     });
     if (keepAlive) keepAlive->invalidate();
+    runSessionEndHooks();
 }
 
 }  // namespace palvero::detail
