@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-/** Empties the record and the canned audio modes (live objects stay). */
+/** Empties the record and the canned audio modes; ids count from 1 again when no object lives. */
 typedef void (*fake_calls_reset_fn)(void);
 /** The record as a JSON array text, to be freed with fake_calls_free. Each entry has "op" ("new",
  *  "send", "register", "reply", "release", "unknown", "bad"), "class", "id" and, where it applies,

@@ -284,6 +284,7 @@ FAKE_EXPORT void fake_calls_reset(void) {
     std::lock_guard lock(mutex());
     state().log = Json::array();
     state().audioModes = "[]";
+    if (state().live.empty()) state().nextId = 1;
 }
 
 FAKE_EXPORT char* fake_calls_log(void) {
