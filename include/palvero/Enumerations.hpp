@@ -41,6 +41,9 @@ struct PALVERO_EXPORT PalveroTypes {
     enum class UserStatus : std::int64_t { online, offline, available };
     /// A call's media type.
     enum class CallType : std::int64_t { audio, video };
+    /// How the active call's session was started: through a placed or accepted call (default_) or
+    /// straight from CallSettings without one (direct).
+    enum class CallFlowMode : std::int64_t { default_, direct };
     /// A conversation's kind.
     enum class ConversationType : std::int64_t { user, group, none };
     /// Unused by the library; kept for its raw values.
@@ -71,6 +74,7 @@ template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::CallMode>
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::Blocked> = 3;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::UserStatus> = 3;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::CallType> = 2;
+template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::CallFlowMode> = 2;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::ConversationType> = 3;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::ActionEntityType> = 4;
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroTypes::ModeCategory> = 3;

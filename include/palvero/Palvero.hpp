@@ -24,6 +24,7 @@ class PalveroMessageDelegate;
 class PalveroUserDelegate;
 class AppSettings;
 class BaseMessage;
+class Call;
 class Conversation;
 class CustomMessage;
 class MediaMessage;
@@ -171,6 +172,42 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void endTyping(const std::shared_ptr<TypingIndicator>& indicator);
     /// Sends a live message that the service does not store.
     static void sendTransientMessage(const std::shared_ptr<TransientMessage>& message);
+
+    // Calls: placing, answering, rejecting and ending a call (palvero/calls/ holds CallSettings,
+    // CallManager and AudioDevice). The other side's answers reach the call delegate. Replies arrive on
+    // the library's event-loop thread; argument errors on the calling thread before the call returns.
+
+    /// Receives the call of a reply; null where an operation says so.
+    using CallCallback = std::function<void(const std::shared_ptr<Call>&)>;
+
+    /// Places `call` (receiver, receiver type, call type, optional metadata) with status initiated. On
+    /// success it becomes the active call and rings for 40 seconds: unanswered by then, it is reported
+    /// to the service as unanswered, the call delegate hears onOutgoingCallRejected and it is cleared.
+    /// Errors: "ERROR_INVALID_CALL" for a null call, and those of the service.
+    static void initiateCall(const std::shared_ptr<Call>& call, const CallCallback& onSuccess,
+                             const ErrorCallback& onError);
+    /// Accepts the incoming call `sessionID`, which becomes the active call; an outgoing call's ring
+    /// timer stops. Errors: "ERROR_INVALID_SESSIONID" for an empty id, and those of the service.
+    static void acceptCall(const std::string& sessionID, const CallCallback& onSuccess,
+                           const ErrorCallback& onError);
+    /// Answers the call `sessionID` with `status`: unanswered, rejected, busy, cancelled or ended. When
+    /// it is the active call (a caller cancelling), the active call is cleared once the service agrees.
+    /// Errors: "ERROR_INVALID_SESSIONID", "ERROR_INVALID_CALL_STATUS" for initiated, ongoing (use
+    /// acceptCall) or a value outside the statuses, and those of the service.
+    static void rejectCall(const std::string& sessionID, callStatus status, const CallCallback& onSuccess,
+                           const ErrorCallback& onError);
+    /// Ends the call `sessionID`. A session placed or accepted here is ended on the service and, when it
+    /// is the active call, cleared; a call view started straight from CallSettings is ended locally and
+    /// `onSuccess` gets null. Errors: "ERROR_INVALID_SESSIONID" (not for a direct session), and those
+    /// of the service; a failed end leaves the active call in place.
+    static void endCall(const std::string& sessionID, const CallCallback& onSuccess,
+                        const ErrorCallback& onError);
+    /// The active call, or null.
+    static std::shared_ptr<Call> getActiveCall();
+    /// The active call, or null (the same as getActiveCall).
+    static std::shared_ptr<Call> currentCall();
+    /// True while a call view runs for the active call.
+    static bool isCallOngoing();
 
     /// Answers one feature flag of the service's settings ("core.chat.enabled", ...): onSuccess with
     /// its value, or onError with "ERROR_INVALID_FEATURE" (empty name) or "ERROR_FEATURE_NOT_FOUND".

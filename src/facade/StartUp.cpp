@@ -12,6 +12,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
+#include "facade/SessionEndHooks.hpp"
 #include "facade/LoginRequests.hpp"
 #include "facade/SessionState.hpp"
 #include "model/DebugLog.hpp"
@@ -257,6 +258,7 @@ void stopSession() {
         return std::exchange(v.pingTimer, nullptr);
     });
     if (keepAlive) keepAlive->invalidate();
+    runSessionEndHooks();
 }
 
 }  // namespace palvero::detail

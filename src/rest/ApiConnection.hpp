@@ -219,9 +219,10 @@ class ApiConnection {
                                         std::function<void(std::optional<PalveroException>)> onError);
     /// POST "/me/jwt" for the call the controller holds; the reply (or the error) goes to
     /// handleSettingsSessionToken with `callSettings`.
-    static void createCallToken(std::shared_ptr<CallTokenController> controller, std::any callSettings);
+    static void createCallToken(std::shared_ptr<CallTokenController> controller, CallSettings callSettings);
     /// The same request; the reply goes to handleDefaultSessionToken with `callView`.
-    static void createCallTokenForCall(std::shared_ptr<CallTokenController> controller, std::any callView);
+    static void createCallTokenForCall(std::shared_ptr<CallTokenController> controller,
+                                       std::shared_ptr<CallView> callView);
 
     // Message pages (GET on the client host, login gate).
     /// All conversations; carries "polling" or "missedMessages" by the query's polling mark.

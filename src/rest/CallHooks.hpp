@@ -1,9 +1,8 @@
 // What the call requests hand to the calls subsystem: the reading of a "/calls" reply into a call,
-// the two call-token replies, and the facts of the active call that request bodies carry. The
-// calls subsystem installs its handlers at start-up; until then replies are dropped.
+// the facts of the active call that request bodies carry, and the two call-token replies of a call
+// view's start. The calls subsystem installs its handlers; until then replies are dropped.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,10 +10,12 @@
 #include <string>
 
 #include "palvero/PalveroException.hpp"
+#include "palvero/calls/CallSettings.hpp"
 
 namespace palvero {
 class Call;
-}
+class CallView;
+}  // namespace palvero
 
 namespace palvero::detail {
 
@@ -35,6 +36,7 @@ class CallTokenController {
     virtual std::optional<std::string> callSessionId() const = 0;
 };
 
+/// The call state and the reading of "/calls" replies.
 class CallHooks {
   public:
     virtual ~CallHooks() = default;
@@ -44,12 +46,20 @@ class CallHooks {
     /// Reads the reply of a "/calls" request into a call for `onSuccess`, or an error for `onError`.
     virtual void callFromReply(std::optional<std::string> data, std::optional<PalveroException> error,
                                CallErrorCallback onError, CallCallback onSuccess) = 0;
+};
+
+/// The call-token replies of the two ways to start a call view.
+class CallTokenHooks {
+  public:
+    virtual ~CallTokenHooks() = default;
+
     /// The call-token reply of a session started with call settings.
     virtual void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller,
-                                            std::any callSettings, std::optional<std::string> data,
+                                            CallSettings callSettings, std::optional<std::string> data,
                                             std::optional<PalveroException> error) = 0;
-    /// The call-token reply of a session started for the active call with a call view.
-    virtual void handleDefaultSessionToken(std::shared_ptr<CallTokenController> controller, std::any callView,
+    /// The call-token reply of a session started for the active call in `callView`.
+    virtual void handleDefaultSessionToken(std::shared_ptr<CallTokenController> controller,
+                                           std::shared_ptr<CallView> callView,
                                            std::optional<std::string> data,
                                            std::optional<PalveroException> error) = 0;
 };
@@ -58,5 +68,10 @@ class CallHooks {
 void setCallHooks(std::shared_ptr<CallHooks> hooks);
 /// The installed handlers, or null.
 std::shared_ptr<CallHooks> callHooks();
+
+/// Installs the call view's token handlers (null: none; token replies are then dropped).
+void setCallTokenHooks(std::shared_ptr<CallTokenHooks> hooks);
+/// The installed token handlers, or null.
+std::shared_ptr<CallTokenHooks> callTokenHooks();
 
 }  // namespace palvero::detail

@@ -34,6 +34,11 @@ Slot<CallHooks>& callSlot() {
     return slot;
 }
 
+Slot<CallTokenHooks>& callTokenSlot() {
+    static Slot<CallTokenHooks> slot;
+    return slot;
+}
+
 }  // namespace
 
 void setFacadeHooks(std::shared_ptr<FacadeHooks> hooks) {
@@ -50,6 +55,14 @@ void setCallHooks(std::shared_ptr<CallHooks> hooks) {
 
 std::shared_ptr<CallHooks> callHooks() {
     return callSlot().get();
+}
+
+void setCallTokenHooks(std::shared_ptr<CallTokenHooks> hooks) {
+    callTokenSlot().set(std::move(hooks));
+}
+
+std::shared_ptr<CallTokenHooks> callTokenHooks() {
+    return callTokenSlot().get();
 }
 
 }  // namespace palvero::detail

@@ -2,6 +2,8 @@
 // calls subsystem hears of each reply, through a recording stand-in of those handlers.
 #include <gtest/gtest.h>
 
+#include "palvero/calls/CallSettings.hpp"
+#include "palvero/calls/CallView.hpp"
 #include "palvero/model/Call.hpp"
 #include "rest/EndpointFixture.hpp"
 
@@ -11,7 +13,7 @@ namespace {
 using T = PalveroTypes;
 
 // Records each handler call, then passes the reply on to `next`.
-class RecordingCalls final : public CallHooks {
+class RecordingCalls final : public CallHooks, public CallTokenHooks {
   public:
     struct Heard {
         std::string handler;
@@ -30,15 +32,18 @@ class RecordingCalls final : public CallHooks {
                        CallErrorCallback onError, CallCallback onSuccess) override {
         record({"callFromReply", std::move(data), std::move(error), "", onError && onSuccess});
     }
-    void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller, std::any settings,
+    void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller, CallSettings settings,
                                     std::optional<std::string> data,
                                     std::optional<PalveroException> error) override {
-        record({"settingsToken", std::move(data), std::move(error), describe(controller, settings)});
+        record(
+            {"settingsToken", std::move(data), std::move(error), describe(controller, settings.sessionId())});
     }
-    void handleDefaultSessionToken(std::shared_ptr<CallTokenController> controller, std::any view,
-                                   std::optional<std::string> data,
+    void handleDefaultSessionToken(std::shared_ptr<CallTokenController> controller,
+                                   std::shared_ptr<CallView> view, std::optional<std::string> data,
                                    std::optional<PalveroException> error) override {
-        record({"defaultToken", std::move(data), std::move(error), describe(controller, view)});
+        const auto* handle = view ? static_cast<const char*>(view->nativeHandle()) : nullptr;
+        record(
+            {"defaultToken", std::move(data), std::move(error), describe(controller, handle ? handle : "?")});
     }
 
     std::vector<Heard> heard() {
@@ -52,10 +57,9 @@ class RecordingCalls final : public CallHooks {
 
   private:
     static std::string describe(const std::shared_ptr<CallTokenController>& controller,
-                                const std::any& context) {
-        const auto* text = std::any_cast<std::string>(&context);
+                                const std::string& context) {
         return (controller ? controller->callSessionId().value_or("<none>") : "<no controller>") + "/" +
-               (text ? *text : "?");
+               context;
     }
     void record(Heard heard) {
         std::function<void(const Heard&)> then;
@@ -67,6 +71,16 @@ class RecordingCalls final : public CallHooks {
         if (then) then(heard);
     }
     std::vector<Heard> heard_;
+};
+
+// A host view whose handle is a text, so that the test can tell which view a handler was given.
+class NamedView final : public CallView {
+  public:
+    explicit NamedView(const char* name) : name_(name) {}
+    void* nativeHandle() const override { return const_cast<char*>(name_); }
+
+  private:
+    const char* name_;
 };
 
 class Controller final : public CallTokenController {
@@ -84,9 +98,11 @@ class CallEndpointsTest : public EndpointTable {
         EndpointTable::SetUp();
         facadeState().update([](FacadeValues& v) { v.region = "eu"; });
         setCallHooks(calls);
+        setCallTokenHooks(calls);
     }
     void TearDown() override {
         setCallHooks(nullptr);
+        setCallTokenHooks(nullptr);
         EndpointTable::TearDown();
     }
     EndpointFixture::Operation viaCalls(std::function<void(const CallErrorCallback&)> send) {
@@ -128,12 +144,15 @@ TEST_F(CallEndpointsTest, EveryRequestAsSent) {
              ApiConnection::updateCallStatus("s-1", T::callStatus::rejected, onError, onCall);
          }),
          "PUT", kApiClientHost, "/v3.0/calls/s-1", std::nullopt, Json{{"status", "rejected"}}},
-        {"call token",
-         viaCalls([&](auto) { ApiConnection::createCallToken(controller, std::string("settings")); }), "POST",
-         kApiClientHost, "/v3.0/me/jwt", std::nullopt, token, Headers::session, false},
-        {"call token for the call",
-         viaCalls([&](auto) { ApiConnection::createCallTokenForCall(bare, std::string("view")); }), "POST",
-         kApiClientHost, "/v3.0/me/jwt", std::nullopt,
+        {"call token", viaCalls([&](auto) {
+             ApiConnection::createCallToken(controller,
+                                            CallSettings::CallSettingsBuilder(nullptr, "settings").build());
+         }),
+         "POST", kApiClientHost, "/v3.0/me/jwt", std::nullopt, token, Headers::session, false},
+        {"call token for the call", viaCalls([&](auto) {
+             ApiConnection::createCallTokenForCall(bare, std::make_shared<NamedView>("view"));
+         }),
+         "POST", kApiClientHost, "/v3.0/me/jwt", std::nullopt,
          Json{{"uid", "u1"}, {"sessionId", ""}, {"passthrough", Json::object()}}, Headers::session, false},
     });
 
@@ -254,7 +273,8 @@ TEST_F(CallEndpointsTest, RoomSizeRequestAndItsAnswers) {
 TEST_F(CallEndpointsTest, ReplyErrorsReachTheHandlers) {
     service->enqueue("POST", "", "/v3.0/me/jwt", ScriptedResponse::errorEnvelope(401, "AUTH", "no"));
     Outcome out = run(viaCalls([&](auto) {
-        ApiConnection::createCallToken(std::make_shared<Controller>("s"), std::string("settings"));
+        ApiConnection::createCallToken(std::make_shared<Controller>("s"),
+                                       CallSettings::CallSettingsBuilder(nullptr, "settings").build());
     }));
     EXPECT_EQ(out.error, PalveroException("AUTH", "no"));
     EXPECT_EQ(calls->heard().back().handler, "settingsToken");

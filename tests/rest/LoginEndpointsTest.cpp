@@ -79,10 +79,6 @@ class RecordingCalls final : public CallHooks {
     std::optional<ActiveCallFacts> activeCall() override { return active; }
     void callFromReply(std::optional<std::string>, std::optional<PalveroException>, CallErrorCallback,
                        CallCallback) override {}
-    void handleSettingsSessionToken(std::shared_ptr<CallTokenController>, std::any,
-                                    std::optional<std::string>, std::optional<PalveroException>) override {}
-    void handleDefaultSessionToken(std::shared_ptr<CallTokenController>, std::any, std::optional<std::string>,
-                                   std::optional<PalveroException>) override {}
     std::optional<ActiveCallFacts> active;
 };
 

@@ -125,19 +125,20 @@ void ApiConnection::getCallParticipantCount(const std::string& region, const std
         });
 }
 
-void ApiConnection::createCallToken(std::shared_ptr<CallTokenController> controller, std::any callSettings) {
+void ApiConnection::createCallToken(std::shared_ptr<CallTokenController> controller,
+                                    CallSettings callSettings) {
     sendCallToken(controller, [controller, callSettings = std::move(callSettings)](
                                   std::optional<std::string> data, std::optional<PalveroException> error) {
-        if (auto hooks = callHooks())
+        if (auto hooks = callTokenHooks())
             hooks->handleSettingsSessionToken(controller, callSettings, std::move(data), std::move(error));
     });
 }
 
 void ApiConnection::createCallTokenForCall(std::shared_ptr<CallTokenController> controller,
-                                           std::any callView) {
+                                           std::shared_ptr<CallView> callView) {
     sendCallToken(controller, [controller, callView = std::move(callView)](
                                   std::optional<std::string> data, std::optional<PalveroException> error) {
-        if (auto hooks = callHooks())
+        if (auto hooks = callTokenHooks())
             hooks->handleDefaultSessionToken(controller, callView, std::move(data), std::move(error));
     });
 }

@@ -1,0 +1,160 @@
+// The facade's call family: placing, accepting, rejecting and ending calls, and the active call.
+#include "calls/ActiveCall.hpp"
+#include "calls/CallState.hpp"
+#include "calls/CallTimer.hpp"
+#include "calls/CallViewBridge.hpp"
+#include "calls/CallsInstall.hpp"
+#include "palvero/Palvero.hpp"
+#include "palvero/model/Call.hpp"
+#include "realtime/RealtimeState.hpp"
+#include "rest/ApiConnection.hpp"
+
+namespace palvero {
+namespace {
+
+using CallStatus = PalveroTypes::callStatus;
+
+PalveroException invalidSessionId() {
+    return PalveroException(
+        "ERROR_INVALID_SESSIONID",
+        "The provided sessionId cannot be null or empty. Please provide a valid sessionId.");
+}
+
+// The host app may pass empty callbacks; each operation still calls exactly one of them.
+Palvero::CallCallback orNoop(const Palvero::CallCallback& f) {
+    return f ? f : [](const std::shared_ptr<Call>&) {};
+}
+Palvero::ErrorCallback orNoop(const Palvero::ErrorCallback& f) {
+    return f ? f : [](const PalveroException&) {};
+}
+
+bool isRejection(CallStatus status) {
+    switch (status) {
+        case CallStatus::unanswered:
+        case CallStatus::rejected:
+        case CallStatus::busy:
+        case CallStatus::cancelled:
+        case CallStatus::ended:
+            return true;
+        case CallStatus::initiated:
+        case CallStatus::ongoing:
+            return false;
+    }
+    return false;
+}
+
+// A reply of a call placed or accepted in a session that has ended since is handed to the host app,
+// but the call does not become the next session's active call.
+bool sameSession(std::uint64_t epoch) {
+    return epoch == detail::currentSessionEpoch();
+}
+
+}  // namespace
+
+void Palvero::initiateCall(const std::shared_ptr<Call>& call, const CallCallback& onSuccess,
+                           const ErrorCallback& onError) {
+    detail::installCalls();
+    auto success = orNoop(onSuccess);
+    auto error = orNoop(onError);
+    if (!call) {
+        error(
+            PalveroException("ERROR_INVALID_CALL", "The call cannot be empty. Please provide a valid call."));
+        return;
+    }
+    call->setCallStatus(CallStatus::initiated);
+    const std::uint64_t epoch = detail::currentSessionEpoch();
+    detail::ApiConnection::initiateCall(*call, error, [success, epoch](const std::shared_ptr<Call>& placed) {
+        if (sameSession(epoch)) {
+            if (const auto& sessionId = placed->sessionID()) detail::startRingTimer(*sessionId, epoch);
+            detail::callState().adoptCall(placed);
+        }
+        success(placed);
+    });
+}
+
+void Palvero::acceptCall(const std::string& sessionID, const CallCallback& onSuccess,
+                         const ErrorCallback& onError) {
+    detail::installCalls();
+    auto success = orNoop(onSuccess);
+    auto error = orNoop(onError);
+    if (sessionID.empty()) {
+        error(invalidSessionId());
+        return;
+    }
+    const std::uint64_t epoch = detail::currentSessionEpoch();
+    detail::ApiConnection::updateCallStatus(sessionID, CallStatus::ongoing, error,
+                                            [success, epoch](const std::shared_ptr<Call>& accepted) {
+                                                if (sameSession(epoch)) {
+                                                    // An outgoing call still ringing would otherwise time out
+                                                    // into the accepted one.
+                                                    detail::CallTimer::shared().stopTimer();
+                                                    detail::callState().adoptCall(accepted);
+                                                }
+                                                success(accepted);
+                                            });
+}
+
+void Palvero::rejectCall(const std::string& sessionID, callStatus status, const CallCallback& onSuccess,
+                         const ErrorCallback& onError) {
+    detail::installCalls();
+    auto success = orNoop(onSuccess);
+    auto error = orNoop(onError);
+    if (sessionID.empty()) {
+        error(invalidSessionId());
+        return;
+    }
+    if (!isRejection(status)) {
+        // Initiated has no meaning for a call that exists, and ongoing would accept it.
+        error(PalveroException("ERROR_INVALID_CALL_STATUS",
+                               "A call can be rejected with status unanswered, rejected, busy, cancelled or "
+                               "ended only. Use acceptCall to accept a call."));
+        return;
+    }
+    const std::uint64_t epoch = detail::currentSessionEpoch();
+    detail::ApiConnection::updateCallStatus(
+        sessionID, status, error, [success, sessionID, epoch](const std::shared_ptr<Call>& answered) {
+            // A caller cancelling the call it placed ends it here too (its ring timer with it); a
+            // rejection of any other call leaves the active one alone.
+            if (sameSession(epoch)) detail::clearActiveCallIfSession(sessionID);
+            success(answered);
+        });
+}
+
+void Palvero::endCall(const std::string& sessionID, const CallCallback& onSuccess,
+                      const ErrorCallback& onError) {
+    detail::installCalls();
+    auto success = orNoop(onSuccess);
+    auto error = orNoop(onError);
+    if (detail::callState().callFlowMode() == CallFlowMode::direct) {
+        // A session started straight from call settings is unknown to the service: it ends here.
+        detail::callState().update([](detail::CallValues& v) { v.currentCall = nullptr; });
+        if (auto bridge = detail::callViewBridge()) bridge->endActiveSession();
+        success(nullptr);
+        return;
+    }
+    if (sessionID.empty()) {
+        error(invalidSessionId());
+        return;
+    }
+    const std::uint64_t epoch = detail::currentSessionEpoch();
+    detail::ApiConnection::updateCallStatus(sessionID, CallStatus::ended, error,
+                                            [success, sessionID, epoch](const std::shared_ptr<Call>& ended) {
+                                                if (sameSession(epoch))
+                                                    detail::clearActiveCallIfSession(sessionID);
+                                                success(ended);
+                                            });
+}
+
+std::shared_ptr<Call> Palvero::getActiveCall() {
+    return detail::callState().currentCall();
+}
+
+std::shared_ptr<Call> Palvero::currentCall() {
+    return detail::callState().currentCall();
+}
+
+bool Palvero::isCallOngoing() {
+    return detail::callState().isCallOngoing();
+}
+
+}  // namespace palvero
