@@ -1,0 +1,414 @@
+// The call-session controller: filling the calls library's builder, starting the session, the
+// calls library's events, and the teardown.
+#include "calls/RTCVideoChatController.hpp"
+
+#include <utility>
+
+#include "calls/ActiveCall.hpp"
+#include "calls/CallSessionValues.hpp"
+#include "calls/CallState.hpp"
+#include "calls/CallTimer.hpp"
+#include "calls/CallViewEvents.hpp"
+#include "calls/RTCVideoController.hpp"
+#include "palvero/calls/AudioDevice.hpp"
+#include "palvero/calls/CallSettings.hpp"
+#include "palvero/calls/CallView.hpp"
+#include "palvero/model/Call.hpp"
+#include "palvero/model/User.hpp"
+#include "platform/EventLoop.hpp"
+#include "realtime/RealtimeState.hpp"
+#include "rest/ApiConnection.hpp"
+
+namespace palvero::detail {
+namespace {
+
+using CallStatus = PalveroTypes::callStatus;
+using CallFlowMode = PalveroTypes::CallFlowMode;
+
+PalveroException frameworkMissing() {
+    return PalveroException("Framework Not there", "Framework not installed please install");
+}
+
+PalveroException partiesDoNotFit() {
+    return PalveroException("ERROR_INVALID_CALL_PARTICIPANTS",
+                            "The call's initiator must be a user and its receiver a user, or a group for a "
+                            "group call, before its call view can start.");
+}
+
+void* handleOf(const std::shared_ptr<CallView>& view) { return view ? view->nativeHandle() : nullptr; }
+
+// Sends the setters of one builder in the order they are written.
+class BuilderFill {
+  public:
+    BuilderFill(std::shared_ptr<const platform::CallsFramework> calls, std::shared_ptr<platform::CallsObject> builder)
+        : calls_(std::move(calls)), builder_(std::move(builder)) {}
+    explicit operator bool() const { return calls_ && builder_; }
+
+    BuilderFill& text(const std::string& setter, const std::string& value) {
+        calls_->sendText(*builder_, setter, value);
+        return *this;
+    }
+    BuilderFill& flag(const std::string& setter, bool value) {
+        calls_->sendBool(*builder_, setter, value);
+        return *this;
+    }
+    BuilderFill& json(const std::string& setter, const Json& value) {
+        calls_->sendJson(*builder_, setter, value.dump());
+        return *this;
+    }
+    BuilderFill& view(const std::string& setter, void* handle) {
+        calls_->sendView(*builder_, setter, handle);
+        return *this;
+    }
+    /// The region the builder answers (empty when it answers none).
+    std::string region() const { return calls_->readText(*builder_, "region").value_or(""); }
+
+  private:
+    std::shared_ptr<const platform::CallsFramework> calls_;
+    std::shared_ptr<platform::CallsObject> builder_;
+};
+
+BuilderFill makeBuilder() {
+    RTCVideoController& rtc = RTCVideoController::sharedInstance();
+    rtc.palveroRTCViewBuilderObject();
+    return BuilderFill(rtc.framework(), rtc.palveroRTCViewBuilder());
+}
+
+bool isAudioCall(const Call& call) { return call.callType() == PalveroTypes::CallType::audio; }
+
+}  // namespace
+
+void onEventLoop(std::function<void()> work) {
+    auto loop = platform::eventLoop();
+    if (loop->isLoopThread())
+        work();
+    else
+        loop->post(std::move(work));
+}
+
+RTCVideoChatController::RTCVideoChatController() {
+    // The calls library is reached from the event loop only.
+    platform::eventLoop()->post([] { RTCVideoController::sharedInstance().callingEventsObject(); });
+}
+
+std::shared_ptr<RTCVideoChatController> RTCVideoChatController::shared() {
+    static const auto instance = std::make_shared<RTCVideoChatController>();
+    return instance;
+}
+
+std::shared_ptr<CallViewStart> RTCVideoChatController::beginStart(std::shared_ptr<Call> call,
+                                                                  CallViewCallbacks callbacks, StartChanges changes) {
+    std::optional<std::string> sessionId = call ? call->sessionID() : std::nullopt;
+    CallViewCallbacks replaced;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        call_ = std::move(call);
+        replaced = std::exchange(callbacks_, std::move(callbacks));
+        changes_ = std::move(changes);
+        number = ++number_;
+    }
+    // `replaced` goes here, outside the lock: the host app's captures may do anything when they go.
+    return std::make_shared<CallViewStart>(number, std::move(sessionId));
+}
+
+bool RTCVideoChatController::isCurrent(std::uint64_t number) const {
+    std::lock_guard lock(mutex_);
+    return number == number_;
+}
+
+void RTCVideoChatController::endCurrent() {
+    std::lock_guard lock(mutex_);
+    ++number_;
+    changes_ = StartChanges{};
+}
+
+std::shared_ptr<Call> RTCVideoChatController::call() const {
+    std::lock_guard lock(mutex_);
+    return call_;
+}
+
+CallViewCallbacks RTCVideoChatController::callbacks() const {
+    std::lock_guard lock(mutex_);
+    return callbacks_;
+}
+
+void RTCVideoChatController::failStart(std::uint64_t number, const PalveroException& error) {
+    StartChanges changes;
+    std::shared_ptr<Call> call;
+    ErrorCallback onError;
+    {
+        std::lock_guard lock(mutex_);
+        if (number != number_) return;
+        ++number_;
+        changes = std::exchange(changes_, StartChanges{});
+        call = call_;
+        onError = callbacks_.onError;
+        rtcCallView_.reset();
+    }
+    callState().update([&](CallValues& v) {
+        if (changes.directCall && v.currentCall == changes.directCall) v.currentCall = nullptr;
+        if (changes.markedOngoing && v.currentCall == call) v.isCallOngoing = changes.wasOngoing;
+    });
+    if (changes.stoppedRingTimer && callState().isActiveSession(changes.ringSessionId))
+        startRingTimer(changes.ringSessionId, currentSessionEpoch());
+    if (onError) onError(error);
+}
+
+void RTCVideoChatController::startDefaultSession(std::uint64_t number, const std::shared_ptr<CallView>& view,
+                                                 const std::string& token) {
+    RTCVideoController& rtc = RTCVideoController::sharedInstance();
+    if (!isCurrent(number) || rtc.palveroRTCView()) return;  // one session at a time
+    std::shared_ptr<Call> call = this->call();
+    if (!call || !call->sessionID()) return;
+    {
+        std::lock_guard lock(mutex_);
+        rtcCallView_ = view;
+    }
+    BuilderFill fill = makeBuilder();
+    if (!fill) return failStart(number, frameworkMissing());
+    fill.flag("setDefaultLayout:", true)
+        .flag("setIsInitiator:", false)
+        .text("setSessionID:", *call->sessionID())
+        .text("setMode:", "DEFAULT")
+        .text("setAppID:", storedAppId())
+        .text("setRegion:", callSessionRegion());
+    fill.json("setAnalyticsSettings:", analyticsSettings(fill.region()))
+        .flag("setIsSingleMode:", true)
+        .view("setView:", handleOf(view))
+        .flag("setStartAudioMuted:", false)
+        .flag("setStartVideoMuted:", false)
+        .flag("setIsAudioOnly:", isAudioCall(*call));
+
+    std::optional<CallParties> parties = callParties(*call);
+    if (!parties) {
+        rtc.removeAllObjects();
+        return failStart(number, partiesDoNotFit());
+    }
+    fill.flag("setIsConference:", parties->isGroupCall);
+    if (parties->initiatedHere) fill.flag("setIsInitiator:", true);
+    fill.json("setRtcUser:", rtcUserDictionary(token))
+        .json("setRtcReveiver:", parties->receiver)
+        .text("setDomain:", storedCallsHost())
+        .json("setRtcInitiator:", parties->initiator);
+
+    rtc.palveroRTCViewObject();
+    rtc.startSession();
+    rtc.callingEventsObject();
+    registerEvents(number);
+    std::lock_guard lock(mutex_);
+    changes_ = StartChanges{};  // started: nothing to put back any more
+}
+
+void RTCVideoChatController::startSettingsSession(std::uint64_t number, const CallSettings& settings,
+                                                  const std::string& token) {
+    RTCVideoController& rtc = RTCVideoController::sharedInstance();
+    if (!isCurrent(number) || rtc.palveroRTCView()) return;
+    std::shared_ptr<Call> call = this->call();
+    if (!call) return;
+    {
+        std::lock_guard lock(mutex_);
+        rtcCallView_ = settings.callView();
+    }
+    const Json user = rtcUserDictionary(token);
+
+    CallParties parties{Json::object(), Json::object(), false, false};
+    bool initiator = false;
+    bool audioOnly = settings.audioOnly();
+    if (callState().callFlowMode() == CallFlowMode::default_) {
+        std::optional<CallParties> found = callParties(*call);
+        if (!found) return failStart(number, partiesDoNotFit());
+        parties = std::move(*found);
+        initiator = parties.initiatedHere || parties.isGroupCall;
+        audioOnly = isAudioCall(*call);
+    }
+
+    BuilderFill fill = makeBuilder();
+    if (!fill) return failStart(number, frameworkMissing());
+    fill.text("setAppID:", storedAppId())
+        .flag("setDefaultLayout:", settings.defaultLayout())
+        .view("setView:", handleOf(settings.callView()))
+        .text("setSessionID:", call->sessionID().value_or(""))
+        .flag("setIsInitiator:", initiator)
+        .json("setRtcUser:", user)
+        .json("setRtcReveiver:", parties.receiver)
+        .json("setRtcInitiator:", parties.initiator)
+        .flag("setIsAudioOnly:", audioOnly)
+        .flag("setIsConference:", parties.isGroupCall)
+        // Each of these holds true when the button is to be hidden.
+        .flag("setEndCallButtonDisable:", settings.showEndCallButton())
+        .flag("setSwitchCameraButtonDisable:", settings.showSwitchCameraButton())
+        .flag("setMuteAudioButtonDisable:", settings.showMuteAudioButton())
+        .flag("setPauseVideoButtonDisable:", settings.showPauseVideoButton())
+        .flag("setAudioModeButtonDisable:", settings.showAudioModeButton())
+        .text("setMode:", std::string(toString(settings.callMode())))
+        .flag("setStartAudioMuted:", settings.startAudioMuted())
+        .flag("setStartVideoMuted:", settings.startVideoMuted())
+        .text("setDefaultAudioMode:", std::string(toString(settings.defaultAudioMode())))
+        .text("setRegion:", callSessionRegion());
+    fill.json("setAnalyticsSettings:", analyticsSettings(fill.region())).text("setDomain:", storedCallsHost());
+
+    rtc.callingEventsObject();
+    rtc.palveroRTCViewObject();
+    rtc.startSession();
+    registerEvents(number);
+    std::lock_guard lock(mutex_);
+    changes_ = StartChanges{};
+}
+
+void RTCVideoChatController::registerEvents(std::uint64_t number) {
+    RTCVideoController& rtc = RTCVideoController::sharedInstance();
+    auto calls = rtc.framework();
+    auto events = rtc.callingEvents();
+    if (!calls || !events) return;
+    using Handler = std::function<void(RTCVideoChatController&, const std::optional<std::string>&)>;
+    const std::weak_ptr<RTCVideoChatController> weak = weak_from_this();
+    // Every handler first checks that its session is still the current one: an event of a session
+    // that has ended, or that a later start replaced, does nothing.
+    auto on = [&](const char* event, Handler handler) {
+        calls->onEvent(*events, event, [weak, number, handler = std::move(handler)](std::optional<std::string> text) {
+            auto self = weak.lock();
+            if (self && self->isCurrent(number)) handler(*self, text);
+        });
+    };
+    on("RTCEventOnButtonPressed:", [number](RTCVideoChatController& self, const auto&) { self.onButtonPressed(number); });
+    on("RTCEventOnCallEnded:", [number](RTCVideoChatController& self, const auto&) {
+        if (RTCVideoController::sharedInstance().palveroRTCView()) self.sessionTeardown(number);
+    });
+    on("RTCEventOnUserJoinned:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
+        auto user = userFromEvent(text);
+        auto callback = self.callbacks().onUserJoined;
+        if (user && callback) callback(user);
+    });
+    on("RTCEventOnLeft:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
+        auto user = userFromEvent(text);
+        auto callback = self.callbacks().onUserLeft;
+        if (user && callback) callback(user);
+    });
+    on("RTCEventOnUserListChanged:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
+        if (auto callback = self.callbacks().onUserListUpdated) callback(usersFromEvent(text));
+    });
+    on("RTCEventOnAudioDeviceListChanged:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
+        if (auto callback = self.callbacks().onAudioModesUpdated) callback(audioDevicesFromEvent(text));
+    });
+}
+
+void RTCVideoChatController::onButtonPressed(std::uint64_t number) {
+    if (callState().callFlowMode() == CallFlowMode::direct) {
+        callState().update([](CallValues& v) { v.groupCallAcceptedReported = false; });
+        sessionTeardown(number);
+        return;
+    }
+    std::shared_ptr<Call> call = this->call();
+    if (!call || !call->sessionID()) return;
+    const std::weak_ptr<RTCVideoChatController> weak = weak_from_this();
+    ApiConnection::updateCallStatus(
+        *call->sessionID(), CallStatus::ended,
+        [weak, number](const PalveroException& error) {
+            auto self = weak.lock();
+            if (!self || !self->isCurrent(number)) return;
+            if (auto callback = self->callbacks().onCallFailed) callback(error);
+        },
+        [weak, number](const std::shared_ptr<Call>& ended) {
+            auto self = weak.lock();
+            if (!self || !self->isCurrent(number)) return;
+            clearActiveCall();
+            if (auto callback = self->callbacks().onCallEnded) callback(ended);
+        });
+}
+
+void RTCVideoChatController::tearDownObjects() {
+    RTCVideoController& rtc = RTCVideoController::sharedInstance();
+    rtc.endCallSession();
+    rtc.removeAllObjects();
+    std::shared_ptr<CallView> view;
+    {
+        std::lock_guard lock(mutex_);
+        view = std::exchange(rtcCallView_, nullptr);
+    }
+    if (view) view->removeFromSuperview();
+}
+
+void RTCVideoChatController::sessionTeardown(std::uint64_t number) {
+    if (!isCurrent(number)) return;
+    endCurrent();
+    tearDownObjects();
+    // The session is over: the call is no longer ongoing and no ring timer may mark it afterwards.
+    std::shared_ptr<Call> ended = callState().update([](CallValues& v) {
+        v.isCallOngoing = false;
+        return std::exchange(v.currentCall, nullptr);
+    });
+    CallTimer::shared().stopTimer();
+    if (auto callback = callbacks().onCallEnded) callback(ended);
+}
+
+void RTCVideoChatController::switchCamera() {
+    onEventLoop([] {
+        RTCVideoController& rtc = RTCVideoController::sharedInstance();
+        if (rtc.palveroRTCView()) rtc.switchCameraSource();
+    });
+}
+
+void RTCVideoChatController::muteAudio(bool mute) {
+    onEventLoop([mute] {
+        RTCVideoController& rtc = RTCVideoController::sharedInstance();
+        if (!rtc.palveroRTCView()) return;
+        mute ? rtc.muteAudio() : rtc.unMuteAudio();
+    });
+}
+
+void RTCVideoChatController::pauseVideo(bool pause) {
+    onEventLoop([pause] {
+        RTCVideoController& rtc = RTCVideoController::sharedInstance();
+        if (!rtc.palveroRTCView()) return;
+        pause ? rtc.pauseVideo() : rtc.unPauseVideo();
+    });
+}
+
+void RTCVideoChatController::setAudioMode(PalveroTypes::AudioMode mode) {
+    // A number outside the modes is sent as the speaker.
+    const std::int64_t raw = rawValue(mode);
+    const std::string text(raw >= 1 && raw <= 3 ? toString(mode) : std::string_view("SPEAKER"));
+    onEventLoop([text] {
+        RTCVideoController& rtc = RTCVideoController::sharedInstance();
+        if (rtc.palveroRTCView()) rtc.setAudioMode(text);
+    });
+}
+
+void RTCVideoChatController::removeAllObjects() {
+    onEventLoop([self = shared_from_this()] {
+        // Also a start still waiting for its token: the call it was for has ended.
+        self->endCurrent();
+        if (RTCVideoController::sharedInstance().palveroRTCView()) self->tearDownObjects();
+    });
+}
+
+std::shared_ptr<Call> RTCVideoChatController::endActiveSession() {
+    if (!RTCVideoController::sharedInstance().palveroRTCView()) return nullptr;
+    removeAllObjects();
+    std::shared_ptr<Call> ended = callState().update([](CallValues& v) {
+        v.isCallOngoing = false;
+        return std::exchange(v.currentCall, nullptr);
+    });
+    if (ended) ended->setCallStatus(CallStatus::ended);
+    return ended;
+}
+
+void RTCVideoChatController::callEnded(const std::shared_ptr<Call>& call) {
+    if (auto callback = callbacks().onCallEnded) callback(call);
+}
+
+void RTCVideoChatController::resetForTesting() {
+    RTCVideoController::sharedInstance().resetForTesting();
+    CallViewCallbacks dropped;
+    {
+        std::lock_guard lock(mutex_);
+        ++number_;
+        call_.reset();
+        dropped = std::exchange(callbacks_, CallViewCallbacks{});
+        rtcCallView_.reset();
+        changes_ = StartChanges{};
+    }
+}
+
+}  // namespace palvero::detail
