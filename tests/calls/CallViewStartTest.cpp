@@ -223,6 +223,7 @@ TEST_F(CallViewTest, ChecksBeforeAStartAnswerAtOnceAndChangeNothing) {
         platform::forgetCallsLibraryForTesting();
         useCallsLibrary(PALVERO_FAKE_CALLS_LIBRARY);
         heard.clear();
+        fake.reset();
         c.arrange(*this);
         const auto before = callState().snapshot();
         const bool ringing = CallTimer::shared().isRunning();
@@ -239,7 +240,8 @@ TEST_F(CallViewTest, ChecksBeforeAStartAnswerAtOnceAndChangeNothing) {
         EXPECT_EQ(callState().currentCall(), before.currentCall);
         EXPECT_EQ(Palvero::isCallOngoing(), before.isCallOngoing);
         EXPECT_EQ(CallTimer::shared().isRunning(), ringing);
-        EXPECT_EQ(fake.liveObjects(), 0);
+        EXPECT_TRUE(fake.entries("new", "PalveroRTCViewBuilder").empty());
+        EXPECT_TRUE(fake.entries("new", "PalveroRTCView").empty());
     }
 }
 
