@@ -40,7 +40,7 @@ void onToken(const std::shared_ptr<CallTokenController>& controller, const std::
              const std::optional<PalveroException>& error, Start start) {
     auto ticket = std::dynamic_pointer_cast<CallViewStart>(controller);
     auto chat = RTCVideoChatController::shared();
-    if (!ticket || !chat->isCurrent(ticket->number())) return;
+    if (!ticket || !chat->isCurrentStart(ticket->number())) return;
     if (!data) {
         chat->failStart(ticket->number(),
                         error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));

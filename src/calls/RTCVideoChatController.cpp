@@ -106,20 +106,32 @@ std::shared_ptr<CallViewStart> RTCVideoChatController::beginStart(std::shared_pt
         call_ = std::move(call);
         replaced = std::exchange(callbacks_, std::move(callbacks));
         changes_ = std::move(changes);
-        number = ++number_;
+        number = ++start_;
     }
     // `replaced` goes here, outside the lock: the host app's captures may do anything when they go.
     return std::make_shared<CallViewStart>(number, std::move(sessionId));
 }
 
-bool RTCVideoChatController::isCurrent(std::uint64_t number) const {
+bool RTCVideoChatController::isCurrentStart(std::uint64_t number) const {
     std::lock_guard lock(mutex_);
-    return number == number_;
+    return number == start_;
 }
 
-void RTCVideoChatController::endCurrent() {
+bool RTCVideoChatController::isCurrentSession(std::uint64_t number) const {
     std::lock_guard lock(mutex_);
-    ++number_;
+    return number == session_;
+}
+
+std::uint64_t RTCVideoChatController::beginSession() {
+    std::lock_guard lock(mutex_);
+    changes_ = StartChanges{};  // started: nothing to put back any more
+    return ++session_;
+}
+
+void RTCVideoChatController::endAll() {
+    std::lock_guard lock(mutex_);
+    ++start_;
+    ++session_;
     changes_ = StartChanges{};
 }
 
@@ -137,14 +149,15 @@ void RTCVideoChatController::failStart(std::uint64_t number, const PalveroExcept
     StartChanges changes;
     std::shared_ptr<Call> call;
     ErrorCallback onError;
+    const bool viewRuns = RTCVideoController::sharedInstance().palveroRTCView() != nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (number != number_) return;
-        ++number_;
+        if (number != start_) return;
+        ++start_;
         changes = std::exchange(changes_, StartChanges{});
         call = call_;
         onError = callbacks_.onError;
-        rtcCallView_.reset();
+        if (!viewRuns) rtcCallView_.reset();
     }
     callState().update([&](CallValues& v) {
         if (changes.directCall && v.currentCall == changes.directCall) v.currentCall = nullptr;
@@ -158,7 +171,7 @@ void RTCVideoChatController::failStart(std::uint64_t number, const PalveroExcept
 void RTCVideoChatController::startDefaultSession(std::uint64_t number, const std::shared_ptr<CallView>& view,
                                                  const std::string& token) {
     RTCVideoController& rtc = RTCVideoController::sharedInstance();
-    if (!isCurrent(number) || rtc.palveroRTCView()) return;  // one session at a time
+    if (!isCurrentStart(number) || rtc.palveroRTCView()) return;  // one session at a time
     std::shared_ptr<Call> call = this->call();
     if (!call || !call->sessionID()) return;
     {
@@ -195,15 +208,13 @@ void RTCVideoChatController::startDefaultSession(std::uint64_t number, const std
     rtc.palveroRTCViewObject();
     rtc.startSession();
     rtc.callingEventsObject();
-    registerEvents(number);
-    std::lock_guard lock(mutex_);
-    changes_ = StartChanges{};  // started: nothing to put back any more
+    registerEvents(beginSession());
 }
 
 void RTCVideoChatController::startSettingsSession(std::uint64_t number, const CallSettings& settings,
                                                   const std::string& token) {
     RTCVideoController& rtc = RTCVideoController::sharedInstance();
-    if (!isCurrent(number) || rtc.palveroRTCView()) return;
+    if (!isCurrentStart(number) || rtc.palveroRTCView()) return;
     std::shared_ptr<Call> call = this->call();
     if (!call) return;
     {
@@ -251,29 +262,27 @@ void RTCVideoChatController::startSettingsSession(std::uint64_t number, const Ca
     rtc.callingEventsObject();
     rtc.palveroRTCViewObject();
     rtc.startSession();
-    registerEvents(number);
-    std::lock_guard lock(mutex_);
-    changes_ = StartChanges{};
+    registerEvents(beginSession());
 }
 
-void RTCVideoChatController::registerEvents(std::uint64_t number) {
+void RTCVideoChatController::registerEvents(std::uint64_t session) {
     RTCVideoController& rtc = RTCVideoController::sharedInstance();
     auto calls = rtc.framework();
     auto events = rtc.callingEvents();
     if (!calls || !events) return;
     using Handler = std::function<void(RTCVideoChatController&, const std::optional<std::string>&)>;
     const std::weak_ptr<RTCVideoChatController> weak = weak_from_this();
-    // Every handler first checks that its session is still the current one: an event of a session
-    // that has ended, or that a later start replaced, does nothing.
+    // Every handler first checks that its session still runs: an event of a session that has ended
+    // does nothing.
     auto on = [&](const char* event, Handler handler) {
-        calls->onEvent(*events, event, [weak, number, handler = std::move(handler)](std::optional<std::string> text) {
+        calls->onEvent(*events, event, [weak, session, handler = std::move(handler)](std::optional<std::string> text) {
             auto self = weak.lock();
-            if (self && self->isCurrent(number)) handler(*self, text);
+            if (self && self->isCurrentSession(session)) handler(*self, text);
         });
     };
-    on("RTCEventOnButtonPressed:", [number](RTCVideoChatController& self, const auto&) { self.onButtonPressed(number); });
-    on("RTCEventOnCallEnded:", [number](RTCVideoChatController& self, const auto&) {
-        if (RTCVideoController::sharedInstance().palveroRTCView()) self.sessionTeardown(number);
+    on("RTCEventOnButtonPressed:", [session](RTCVideoChatController& self, const auto&) { self.onButtonPressed(session); });
+    on("RTCEventOnCallEnded:", [session](RTCVideoChatController& self, const auto&) {
+        if (RTCVideoController::sharedInstance().palveroRTCView()) self.sessionTeardown(session);
     });
     on("RTCEventOnUserJoinned:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
         auto user = userFromEvent(text);
@@ -293,10 +302,10 @@ void RTCVideoChatController::registerEvents(std::uint64_t number) {
     });
 }
 
-void RTCVideoChatController::onButtonPressed(std::uint64_t number) {
+void RTCVideoChatController::onButtonPressed(std::uint64_t session) {
     if (callState().callFlowMode() == CallFlowMode::direct) {
         callState().update([](CallValues& v) { v.groupCallAcceptedReported = false; });
-        sessionTeardown(number);
+        sessionTeardown(session);
         return;
     }
     std::shared_ptr<Call> call = this->call();
@@ -304,14 +313,14 @@ void RTCVideoChatController::onButtonPressed(std::uint64_t number) {
     const std::weak_ptr<RTCVideoChatController> weak = weak_from_this();
     ApiConnection::updateCallStatus(
         *call->sessionID(), CallStatus::ended,
-        [weak, number](const PalveroException& error) {
+        [weak, session](const PalveroException& error) {
             auto self = weak.lock();
-            if (!self || !self->isCurrent(number)) return;
+            if (!self || !self->isCurrentSession(session)) return;
             if (auto callback = self->callbacks().onCallFailed) callback(error);
         },
-        [weak, number](const std::shared_ptr<Call>& ended) {
+        [weak, session](const std::shared_ptr<Call>& ended) {
             auto self = weak.lock();
-            if (!self || !self->isCurrent(number)) return;
+            if (!self || !self->isCurrentSession(session)) return;
             clearActiveCall();
             if (auto callback = self->callbacks().onCallEnded) callback(ended);
         });
@@ -329,9 +338,9 @@ void RTCVideoChatController::tearDownObjects() {
     if (view) view->removeFromSuperview();
 }
 
-void RTCVideoChatController::sessionTeardown(std::uint64_t number) {
-    if (!isCurrent(number)) return;
-    endCurrent();
+void RTCVideoChatController::sessionTeardown(std::uint64_t session) {
+    if (!isCurrentSession(session)) return;
+    endAll();
     tearDownObjects();
     // The session is over: the call is no longer ongoing and no ring timer may mark it afterwards.
     std::shared_ptr<Call> ended = callState().update([](CallValues& v) {
@@ -378,7 +387,7 @@ void RTCVideoChatController::setAudioMode(PalveroTypes::AudioMode mode) {
 void RTCVideoChatController::removeAllObjects() {
     onEventLoop([self = shared_from_this()] {
         // Also a start still waiting for its token: the call it was for has ended.
-        self->endCurrent();
+        self->endAll();
         if (RTCVideoController::sharedInstance().palveroRTCView()) self->tearDownObjects();
     });
 }
@@ -403,7 +412,8 @@ void RTCVideoChatController::resetForTesting() {
     CallViewCallbacks dropped;
     {
         std::lock_guard lock(mutex_);
-        ++number_;
+        ++start_;
+        ++session_;
         call_.reset();
         dropped = std::exchange(callbacks_, CallViewCallbacks{});
         rtcCallView_.reset();

@@ -55,8 +55,10 @@ class RTCVideoChatController final : public CallViewBridge,
     /// earlier starts are dropped from now on. Answers the ticket the token request carries.
     std::shared_ptr<CallViewStart> beginStart(std::shared_ptr<Call> call, CallViewCallbacks callbacks,
                                               StartChanges changes);
-    /// True while `number` is the latest start and its session has not ended.
-    bool isCurrent(std::uint64_t number) const;
+    /// True while `number` is the latest start and nothing ended it.
+    bool isCurrentStart(std::uint64_t number) const;
+    /// True while `number` is the running session (the one whose events are heard).
+    bool isCurrentSession(std::uint64_t number) const;
     /// A start that cannot go on: what it changed is put back, then the host app's onError hears `error`.
     void failStart(std::uint64_t number, const PalveroException& error);
 
@@ -84,20 +86,23 @@ class RTCVideoChatController final : public CallViewBridge,
 
   private:
     struct Filled;
-    void registerEvents(std::uint64_t number);
-    void onButtonPressed(std::uint64_t number);
-    void sessionTeardown(std::uint64_t number);
+    /// The session that starts now: events of earlier sessions are dropped from now on.
+    std::uint64_t beginSession();
+    void registerEvents(std::uint64_t session);
+    void onButtonPressed(std::uint64_t session);
+    void sessionTeardown(std::uint64_t session);
     void tearDownObjects();
     CallViewCallbacks callbacks() const;
-    /// Ends the current start or session: later events and replies of it are dropped.
-    void endCurrent();
+    /// Ends the running session and any start on its way: later events and replies are dropped.
+    void endAll();
 
     mutable std::mutex mutex_;
     std::shared_ptr<Call> call_;
     CallViewCallbacks callbacks_;
     std::shared_ptr<CallView> rtcCallView_;
     StartChanges changes_;
-    std::uint64_t number_ = 0;
+    std::uint64_t start_ = 0;
+    std::uint64_t session_ = 0;
 };
 
 /// Runs `work` on the event loop: now when already there, else posted.

@@ -180,6 +180,13 @@ TEST_F(CallViewTest, AStartWhileAViewRunsChangesNothing) {
     startWithSettings(CallSettings::CallSettingsBuilder(view, "room").build());
     EXPECT_EQ(fake.log().size(), entries);
     EXPECT_EQ(fake.liveObjects(), 3);
+    // The running session still ends, and the callbacks of the latest start hear it.
+    heard.clear();
+    EXPECT_EQ(fake.fire("RTCEventOnCallEnded:"), 1);
+    loop->runPending();
+    EXPECT_EQ(heard, std::vector<std::string>{"ended:s1"});
+    EXPECT_EQ(fake.liveObjects(), 0);
+    EXPECT_EQ(view->removed, 1);
 }
 
 TEST_F(CallViewTest, ChecksBeforeAStartAnswerAtOnceAndChangeNothing) {
