@@ -158,7 +158,7 @@ void Palvero::startCall(const CallSettings& callSettings, const UserCallback& on
 
 void Palvero::getAudioOutputModes(const AudioModesCallback& onSuccess) {
     // Without a running call view there is nothing to ask, and nothing is reported.
-    if (!detail::RTCVideoController::sharedInstance().palveroRTCView()) return;
+    if (!detail::RTCVideoController::sharedInstance().hasView()) return;
     platform::eventLoop()->post([onSuccess] {
         detail::RTCVideoController::sharedInstance().getAudioModes([onSuccess](std::optional<std::string> reply) {
             if (onSuccess) onSuccess(detail::audioModesFromReply(reply));

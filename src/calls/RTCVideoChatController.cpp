@@ -149,7 +149,7 @@ void RTCVideoChatController::failStart(std::uint64_t number, const PalveroExcept
     StartChanges changes;
     std::shared_ptr<Call> call;
     ErrorCallback onError;
-    const bool viewRuns = RTCVideoController::sharedInstance().palveroRTCView() != nullptr;
+    const bool viewRuns = RTCVideoController::sharedInstance().hasView();
     {
         std::lock_guard lock(mutex_);
         if (number != start_) return;
@@ -171,7 +171,7 @@ void RTCVideoChatController::failStart(std::uint64_t number, const PalveroExcept
 void RTCVideoChatController::startDefaultSession(std::uint64_t number, const std::shared_ptr<CallView>& view,
                                                  const std::string& token) {
     RTCVideoController& rtc = RTCVideoController::sharedInstance();
-    if (!isCurrentStart(number) || rtc.palveroRTCView()) return;  // one session at a time
+    if (!isCurrentStart(number) || rtc.hasView()) return;  // one session at a time
     std::shared_ptr<Call> call = this->call();
     if (!call || !call->sessionID()) return;
     {
@@ -214,7 +214,7 @@ void RTCVideoChatController::startDefaultSession(std::uint64_t number, const std
 void RTCVideoChatController::startSettingsSession(std::uint64_t number, const CallSettings& settings,
                                                   const std::string& token) {
     RTCVideoController& rtc = RTCVideoController::sharedInstance();
-    if (!isCurrentStart(number) || rtc.palveroRTCView()) return;
+    if (!isCurrentStart(number) || rtc.hasView()) return;
     std::shared_ptr<Call> call = this->call();
     if (!call) return;
     {
@@ -282,7 +282,7 @@ void RTCVideoChatController::registerEvents(std::uint64_t session) {
     };
     on("RTCEventOnButtonPressed:", [session](RTCVideoChatController& self, const auto&) { self.onButtonPressed(session); });
     on("RTCEventOnCallEnded:", [session](RTCVideoChatController& self, const auto&) {
-        if (RTCVideoController::sharedInstance().palveroRTCView()) self.sessionTeardown(session);
+        if (RTCVideoController::sharedInstance().hasView()) self.sessionTeardown(session);
     });
     on("RTCEventOnUserJoinned:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
         auto user = userFromEvent(text);
@@ -354,14 +354,14 @@ void RTCVideoChatController::sessionTeardown(std::uint64_t session) {
 void RTCVideoChatController::switchCamera() {
     onEventLoop([] {
         RTCVideoController& rtc = RTCVideoController::sharedInstance();
-        if (rtc.palveroRTCView()) rtc.switchCameraSource();
+        if (rtc.hasView()) rtc.switchCameraSource();
     });
 }
 
 void RTCVideoChatController::muteAudio(bool mute) {
     onEventLoop([mute] {
         RTCVideoController& rtc = RTCVideoController::sharedInstance();
-        if (!rtc.palveroRTCView()) return;
+        if (!rtc.hasView()) return;
         mute ? rtc.muteAudio() : rtc.unMuteAudio();
     });
 }
@@ -369,7 +369,7 @@ void RTCVideoChatController::muteAudio(bool mute) {
 void RTCVideoChatController::pauseVideo(bool pause) {
     onEventLoop([pause] {
         RTCVideoController& rtc = RTCVideoController::sharedInstance();
-        if (!rtc.palveroRTCView()) return;
+        if (!rtc.hasView()) return;
         pause ? rtc.pauseVideo() : rtc.unPauseVideo();
     });
 }
@@ -380,7 +380,7 @@ void RTCVideoChatController::setAudioMode(PalveroTypes::AudioMode mode) {
     const std::string text(raw >= 1 && raw <= 3 ? toString(mode) : std::string_view("SPEAKER"));
     onEventLoop([text] {
         RTCVideoController& rtc = RTCVideoController::sharedInstance();
-        if (rtc.palveroRTCView()) rtc.setAudioMode(text);
+        if (rtc.hasView()) rtc.setAudioMode(text);
     });
 }
 
@@ -388,12 +388,12 @@ void RTCVideoChatController::removeAllObjects() {
     onEventLoop([self = shared_from_this()] {
         // Also a start still waiting for its token: the call it was for has ended.
         self->endAll();
-        if (RTCVideoController::sharedInstance().palveroRTCView()) self->tearDownObjects();
+        if (RTCVideoController::sharedInstance().hasView()) self->tearDownObjects();
     });
 }
 
 std::shared_ptr<Call> RTCVideoChatController::endActiveSession() {
-    if (!RTCVideoController::sharedInstance().palveroRTCView()) return nullptr;
+    if (!RTCVideoController::sharedInstance().hasView()) return nullptr;
     removeAllObjects();
     std::shared_ptr<Call> ended = callState().update([](CallValues& v) {
         v.isCallOngoing = false;

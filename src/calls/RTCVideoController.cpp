@@ -91,6 +91,11 @@ bool RTCVideoController::getAudioModes(platform::CallsFramework::TextHandler rep
     return calls && view && calls->sendWithReply(*view, "getAudioModes:", std::move(reply));
 }
 
+bool RTCVideoController::hasView() const {
+    std::lock_guard lock(mutex_);
+    return palveroRTCView_ != nullptr;
+}
+
 std::shared_ptr<platform::CallsObject> RTCVideoController::callingEvents() const {
     std::lock_guard lock(mutex_);
     return callingEvents_;

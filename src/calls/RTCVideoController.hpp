@@ -38,6 +38,10 @@ class RTCVideoController {
     /// Asks the running view for its audio modes; false when none runs or it does not answer.
     bool getAudioModes(platform::CallsFramework::TextHandler reply);
 
+    /// True while a call view runs. Use it where only that is asked: a handle copied out to another
+    /// thread could be the last one and release the view there.
+    bool hasView() const;
+
     std::shared_ptr<platform::CallsObject> callingEvents() const;
     /// The running view; null means that no call view runs.
     std::shared_ptr<platform::CallsObject> palveroRTCView() const;
