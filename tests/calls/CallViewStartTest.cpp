@@ -290,6 +290,25 @@ TEST_F(CallViewTest, AStartWhoseTokenDoesNotComeStartsNothingAndPutsTheCallState
     }
 }
 
+TEST_F(CallViewTest, PartiesThatChangeWhileTheTokenIsOnItsWayFailTheStartAndPutTheStateBack) {
+    http->hold(true);
+    auto call = activeCall();
+    makeActive(call);  // ringing
+    startForActiveCall();
+    EXPECT_TRUE(Palvero::isCallOngoing());
+    EXPECT_FALSE(CallTimer::shared().isRunning());
+    call->setCallReceiver(std::make_shared<Group>());  // a user call to a group
+    http->hold(false);
+    http->release();
+    loop->runPending();
+    EXPECT_EQ(heard, std::vector<std::string>{"error:ERROR_INVALID_CALL_PARTICIPANTS"});
+    EXPECT_TRUE(fake.entries("new", "PalveroRTCView").empty());
+    EXPECT_EQ(fake.liveObjects(), 0);  // the half-filled builder is given back
+    EXPECT_FALSE(Palvero::isCallOngoing());
+    EXPECT_TRUE(CallTimer::shared().isRunning());
+    EXPECT_EQ(Palvero::getActiveCall(), call);
+}
+
 TEST_F(CallViewTest, ATokenReplyWithoutATokenStartsWithAnEmptyOne) {
     for (const char* body : {R"({"data":{}})", R"("just a text")", R"([1,2])"}) {
         SCOPED_TRACE(body);
