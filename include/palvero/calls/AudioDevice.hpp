@@ -17,13 +17,16 @@ class PALVERO_EXPORT AudioDevice : public AppEntity {
     AudioDevice() = default;
     /// A device of `type` ("SPEAKER", "EARPIECE", "HEADPHONES", "BLUETOOTH", or the view's own text).
     AudioDevice(std::string type, bool selected) : type_(std::move(type)), selected_(selected) {}
+    /// Destroys the device.
     ~AudioDevice() override;
 
     /// The device's type text; empty when it has none.
     std::string mode() const { return type_.value_or(std::string()); }
+    /// Sets the type text.
     void setMode(std::string mode) { type_ = std::move(mode); }
     /// True when the call's audio goes to this device; false when not known.
     bool isSelected() const { return selected_.value_or(false); }
+    /// Sets whether the call's audio goes to this device.
     void setIsSelected(bool selected) { selected_ = selected; }
 
   private:

@@ -12,7 +12,9 @@ namespace palvero {
 /// process, and each method does nothing while no call view runs.
 class PALVERO_EXPORT CallManager {
   public:
+    /// A manager; it acts on the same call view as shared().
     CallManager() = default;
+    /// Destroys the manager.
     virtual ~CallManager();
 
     /// The instance the library itself uses, made on first use.

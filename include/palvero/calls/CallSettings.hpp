@@ -15,8 +15,11 @@ class CallView;
 /// Made only by CallSettings::CallSettingsBuilder; its values are fixed once built.
 class PALVERO_EXPORT CallSettings {
   public:
+    /// The one way to make call settings.
     class CallSettingsBuilder;
+    /// Palvero::AudioMode.
     using AudioMode = PalveroTypes::AudioMode;
+    /// Palvero::CallMode.
     using CallMode = PalveroTypes::CallMode;
 
     /// Copies every value of `builder`.

@@ -10,7 +10,9 @@ namespace palvero {
 /// calls framework unchanged and tells it when the call view is to leave the host app's layout.
 class PALVERO_EXPORT CallView {
   public:
+    /// A surface of the host app.
     CallView() = default;
+    /// Destroys the surface.
     virtual ~CallView();
 
     /// The toolkit's handle of the surface (a window id, a widget pointer), passed to the calls framework.
@@ -19,7 +21,9 @@ class PALVERO_EXPORT CallView {
     virtual void removeFromSuperview();
 
   protected:
+    /// Copies are made by subclasses only.
     CallView(const CallView&) = default;
+    /// Assigned by subclasses only.
     CallView& operator=(const CallView&) = default;
 };
 
