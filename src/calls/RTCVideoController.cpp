@@ -14,8 +14,9 @@ RTCVideoController& RTCVideoController::sharedInstance() {
 
 std::shared_ptr<const platform::CallsFramework> RTCVideoController::library() {
     if (auto held = framework()) return held;
-    // Loading runs the calls library's initialisers, so it happens outside the lock.
-    std::shared_ptr<const platform::CallsFramework> loaded = platform::loadCallsLibrary().framework;
+    // Loading reads files and runs the calls library's initialisers: the call view operations do it
+    // on the host app's thread before anything here runs, so this only takes what they loaded.
+    std::shared_ptr<const platform::CallsFramework> loaded = platform::loadedCallsLibrary();
     if (!loaded) return nullptr;
     std::lock_guard lock(mutex_);
     if (!framework_) framework_ = loaded;

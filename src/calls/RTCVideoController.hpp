@@ -55,7 +55,7 @@ class RTCVideoController {
   private:
     RTCVideoController() = default;
     void forward(const std::string& message);
-    /// The calls library, loaded on first need; null without one.
+    /// The calls library once one is loaded; null before.
     std::shared_ptr<const platform::CallsFramework> library();
 
     mutable std::mutex mutex_;

@@ -95,6 +95,8 @@ CallsLibraryLoad loadCallsLibrary() {
     return load;
 }
 
+std::shared_ptr<const CallsFramework> loadedCallsLibrary() { return loadedFramework(); }
+
 void forgetCallsLibraryForTesting() {
     std::lock_guard lock(loadedMutex());
     loaded().reset();

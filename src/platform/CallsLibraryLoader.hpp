@@ -37,6 +37,10 @@ struct CallsLibraryLoad {
 /// library: loading runs the calls library's own initialisers.
 CallsLibraryLoad loadCallsLibrary();
 
+/// The calls library when one is loaded already; null otherwise. Loads nothing, so it may run where
+/// no file may be read (the event loop).
+std::shared_ptr<const CallsFramework> loadedCallsLibrary();
+
 /// Forgets the loaded library, so that the next look loads again (tests only; it stays mapped).
 void forgetCallsLibraryForTesting();
 

@@ -40,6 +40,9 @@ TEST_F(RTCVideoControllerTest, WithoutACallsLibraryNothingIsMadeAndCommandsGoNow
 TEST_F(RTCVideoControllerTest, CommandsReachOnlyARunningViewAndRemovingReleasesEverything) {
     testing::FakeCalls fake;
     HostApp::install(HostApp().setCallsLibraryPath(PALVERO_FAKE_CALLS_LIBRARY));
+    controller().callingEventsObject();  // nothing is loaded here: the call view operations load
+    EXPECT_FALSE(controller().callingEvents());
+    ASSERT_TRUE(platform::loadCallsLibrary().framework);
     controller().muteAudio();  // no view yet
     controller().palveroRTCViewBuilderObject();
     controller().palveroRTCViewObject();
