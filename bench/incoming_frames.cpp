@@ -13,6 +13,7 @@
 #include "palvero/Palvero.hpp"
 #include "palvero/config/Delegates.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/LibraryDataFolder.hpp"
 #include "platform/SecureStore.hpp"
 #include "platform/SecureStoreMemory.hpp"

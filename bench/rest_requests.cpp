@@ -5,6 +5,7 @@
 #include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStoreMemory.hpp"
 #include "rest/ApiConnection.hpp"
 #include "rest/ApiRoute.hpp"

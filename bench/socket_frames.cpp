@@ -30,6 +30,7 @@
 #include "palvero/model/TextMessage.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStore.hpp"
 #include "platform/SecureStoreMemory.hpp"
 #include "platform/WebSocketClient.hpp"

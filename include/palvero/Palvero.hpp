@@ -10,7 +10,9 @@
 
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
+#include "palvero/FeatureType.hpp"
 #include "palvero/Json.hpp"
+#include "palvero/PVExtension.hpp"
 #include "palvero/PalveroException.hpp"
 #include "palvero/Result.hpp"
 
@@ -44,24 +46,54 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
 
     // The delegates of live events (palvero/config/Delegates.hpp). Each is held weakly: keep your own
     // reference for as long as it should receive events. Setting null stops that kind of event.
+    /// The delegate of messages, receipts, typing and transient messages, or null.
     static std::shared_ptr<PalveroMessageDelegate> messagedelegate();
+    /// Sets messagedelegate().
     static void setMessagedelegate(const std::shared_ptr<PalveroMessageDelegate>& delegate);
+    /// The delegate of calls, or null.
     static std::shared_ptr<PalveroCallDelegate> calldelegate();
+    /// Sets calldelegate().
     static void setCalldelegate(const std::shared_ptr<PalveroCallDelegate>& delegate);
+    /// The delegate of users' presence, or null.
     static std::shared_ptr<PalveroUserDelegate> userdelegate();
+    /// Sets userdelegate().
     static void setUserdelegate(const std::shared_ptr<PalveroUserDelegate>& delegate);
+    /// The delegate of group changes, or null.
     static std::shared_ptr<PalveroGroupDelegate> groupdelegate();
+    /// Sets groupdelegate().
     static void setGroupdelegate(const std::shared_ptr<PalveroGroupDelegate>& delegate);
+    /// The delegate of the realtime link's state, or null.
     static std::shared_ptr<PalveroConnectionDelegate> connectiondelegate();
+    /// Sets connectiondelegate().
     static void setConnectiondelegate(const std::shared_ptr<PalveroConnectionDelegate>& delegate);
+    /// The delegate of logins and logouts, or null.
     static std::shared_ptr<PalveroLoginDelegate> logindelegate();
+    /// Sets logindelegate().
     static void setLogindelegate(const std::shared_ptr<PalveroLoginDelegate>& delegate);
 
+    // The callbacks of the operations. Every operation takes them by const reference and copies what
+    // it keeps; an empty std::function is allowed and means "not interested".
+
+    /// The failure of an operation.
     using ErrorCallback = std::function<void(const PalveroException&)>;
     /// Some replies can fail without an error the library could name; those report none.
     using OptionalErrorCallback = std::function<void(const std::optional<PalveroException>&)>;
+    /// A yes/no answer (start-up's success, a feature flag).
+    using BoolCallback = std::function<void(bool)>;
+    /// A text answer of the service or the library ("User logged out successfully.", ...).
+    using TextCallback = std::function<void(const std::string&)>;
+    /// A user (the logged-in user after a login).
     using UserCallback = std::function<void(const std::shared_ptr<User>&)>;
+    /// A message of any kind.
     using MessageCallback = std::function<void(const std::shared_ptr<BaseMessage>&)>;
+    /// A sent text message as the service stored it.
+    using TextMessageCallback = std::function<void(const std::shared_ptr<TextMessage>&)>;
+    /// A sent media message as the service stored it.
+    using MediaMessageCallback = std::function<void(const std::shared_ptr<MediaMessage>&)>;
+    /// A sent custom message as the service stored it.
+    using CustomMessageCallback = std::function<void(const std::shared_ptr<CustomMessage>&)>;
+    /// The receipts of a message.
+    using ReceiptsCallback = std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)>;
 
     // Start-up. The instance carries nothing: every operation is static. Each form reports before it
     // returns, on the calling thread. `init` and the constructors do the same.
@@ -70,18 +102,16 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
     /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING", and "ERROR_INVALID_APPID" /
     /// "ERROR_INVALID_REGION" for characters other than letters, digits and "-".
-    static void init(const std::string& appId, const AppSettings& appSettings,
-                     const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
-    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
-    static void init(const std::string& appId, const std::function<void(bool)>& onSuccess,
+    static void init(const std::string& appId, const AppSettings& appSettings, const BoolCallback& onSuccess,
                      const ErrorCallback& onError);
+    /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
+    static void init(const std::string& appId, const BoolCallback& onSuccess, const ErrorCallback& onError);
 
     /// The same start-up as init(appId, appSettings, onSuccess, onError).
-    Palvero(const std::string& appId, const AppSettings& appSettings,
-            const std::function<void(bool)>& onSuccess, const ErrorCallback& onError);
-    /// The same older start-up as init(appId, onSuccess, onError).
-    Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess,
+    Palvero(const std::string& appId, const AppSettings& appSettings, const BoolCallback& onSuccess,
             const ErrorCallback& onError);
+    /// The same older start-up as init(appId, onSuccess, onError).
+    Palvero(const std::string& appId, const BoolCallback& onSuccess, const ErrorCallback& onError);
 
     /// True once a start-up has passed its checks.
     static bool isInitialised();
@@ -109,47 +139,46 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// Logs in with a user id and the app's API key (an auth token is requested first). The login
     /// delegate hears onLoginSuccess. Errors: "ERROR_BLANK_UID", "ERROR_API_KEY_NOT_FOUND",
     /// "ERROR_UID_WITH_SPACE", "ERROR_API_WITH_SPACE", and those of the service.
-    static void loginUID(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
-                         ErrorCallback onError);
+    static void loginUID(const std::string& uid, const std::string& apiKey, const UserCallback& onSuccess,
+                         const ErrorCallback& onError);
     /// Logs in with an auth token. Errors: "ERROR_BLANK_AUTHTOKEN", "ERROR_AUTHTOKEN_WITH_SPACE", and
     /// those of the service. A login while another is running sends nothing and reports
     /// "ERROR_LOGIN_IN_PROGRESS".
-    static void loginAuthToken(const std::string& authToken, UserCallback onSuccess, ErrorCallback onError);
+    static void loginAuthToken(const std::string& authToken, const UserCallback& onSuccess,
+                               const ErrorCallback& onError);
     /// Clears the local session (cache, socket, timers, stored keys), reports "User logged out
     /// successfully." and then tells the service. `onError` is never called.
-    static void logout(std::function<void(const std::string&)> onSuccess, ErrorCallback onError = {});
+    static void logout(const TextCallback& onSuccess, const ErrorCallback& onError = {});
 
     // Messages.
 
     /// Sends a text message (a reply in a thread when its parentMessageId is set). Errors:
     /// "MESSAGE_TEXT_EMPTY", "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID", and those of the service.
     static void sendTextMessage(const std::shared_ptr<TextMessage>& message,
-                                std::function<void(const std::shared_ptr<TextMessage>&)> onSuccess,
-                                OptionalErrorCallback onError);
+                                const TextMessageCallback& onSuccess, const OptionalErrorCallback& onError);
     /// Uploads the media file and sends the message. Errors: "ERROR_FILE_URL_EMPTY",
     /// "ERROR_INVALID_MESSAGE_TYPE", "ERROR_BLANK_UID", and those of the service.
     static void sendMediaMessage(const std::shared_ptr<MediaMessage>& message,
-                                 std::function<void(const std::shared_ptr<MediaMessage>&)> onSuccess,
-                                 OptionalErrorCallback onError);
+                                 const MediaMessageCallback& onSuccess, const OptionalErrorCallback& onError);
     /// Sends a custom message. Errors: "CUSTOM_DATA_EMPTY", "ERROR_BLANK_UID", and those of the service.
     static void sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
-                                  std::function<void(const std::shared_ptr<CustomMessage>&)> onSuccess,
-                                  OptionalErrorCallback onError);
+                                  const CustomMessageCallback& onSuccess,
+                                  const OptionalErrorCallback& onError);
     /// Edits a sent message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
-    static void edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess,
-                     ErrorCallback onError);
+    static void edit(const std::shared_ptr<BaseMessage>& message, const MessageCallback& onSuccess,
+                     const ErrorCallback& onError);
     /// Deletes a message. Error: "ERROR_INVALID_MESSAGEID" for an id below 1.
-    static void deleteMessageId(std::int64_t messageId, MessageCallback onSuccess, ErrorCallback onError);
+    static void deleteMessageId(std::int64_t messageId, const MessageCallback& onSuccess,
+                                const ErrorCallback& onError);
     /// The receipts of a message (empty when it has none).
-    static void getMessageReceipts(
-        std::int64_t messageId,
-        std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
-        OptionalErrorCallback onError);
+    static void getMessageReceipts(std::int64_t messageId, const ReceiptsCallback& onSuccess,
+                                   const OptionalErrorCallback& onError);
     /// The message for a message dictionary as the service sends it, or the error; both absent for a
     /// kind the library does not build.
     static Result<std::shared_ptr<BaseMessage>> processMessage(const Json& message);
     /// The same through callbacks; a kind the library does not build is an error.
-    static void processMessage(const Json& message, MessageCallback onSuccess, ErrorCallback onError);
+    static void processMessage(const Json& message, const MessageCallback& onSuccess,
+                               const ErrorCallback& onError);
     /// The conversation a message belongs to, with the message as its last message.
     static std::shared_ptr<Conversation> getConversationFromMessage(
         const std::shared_ptr<BaseMessage>& message);
@@ -175,6 +204,92 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void endTyping(const std::shared_ptr<TypingIndicator>& indicator);
     /// Sends a live message that the service does not store.
     static void sendTransientMessage(const std::shared_ptr<TransientMessage>& message);
+
+    // ---- Conversations and unread counts ----
+    // Argument errors answer at once on the calling thread, replies on the library's event-loop thread.
+    // A reply the library cannot read may come to onError without an error.
+
+    /// A conversation of the logged-in user.
+    using ConversationCallback = std::function<void(const std::shared_ptr<Conversation>&)>;
+    /// Unread counts as a JSON object: id to count, or (getUnreadMessageCount) entity type to such an object.
+    using UnreadCountCallback = std::function<void(const Json&)>;
+
+    /// The logged-in user's conversation with the user or group `conversationWith` (trimmed before use).
+    /// Errors: "ERROR_INVALID_CONVERSATION_WITH" (empty id), "ERROR_INVALID_CONVERSATION_TYPE" (type
+    /// none), "ERROR_CONVERSATION_NOT_FOUND", and those of the service.
+    static void getConversation(const std::string& conversationWith, ConversationType conversationType,
+                                const ConversationCallback& onSuccess, const OptionalErrorCallback& onError);
+    /// Deletes that conversation; onSuccess gets "Conversation deleted successfully.". Errors as
+    /// getConversation's checks, and those of the service.
+    static void deleteConversation(const std::string& conversationWith, ConversationType conversationType,
+                                   const TextCallback& onSuccess, const ErrorCallback& onError);
+    /// The unread count of the conversation with `uid`, as {uid: count} ({} when none is unread).
+    /// Error: "ERROR_INVALID_UID" (empty id), and those of the service.
+    static void getUnreadMessageCountForUser(const std::string& uid, bool hideMessagesFromBlockedUsers,
+                                             const UnreadCountCallback& onSuccess,
+                                             const OptionalErrorCallback& onError);
+    /// The unread count of the group `guid`, as {guid: count}. Error: "ERROR_INVALID_GUID" (empty id).
+    static void getUnreadMessageCountForGroup(const std::string& guid, bool hideMessagesFromBlockedUsers,
+                                              const UnreadCountCallback& onSuccess,
+                                              const OptionalErrorCallback& onError);
+    /// Every unread count, grouped by entity type: {"user": {uid: count}, "group": {guid: count}}.
+    static void getUnreadMessageCount(bool hideMessagesFromBlockedUsers, const UnreadCountCallback& onSuccess,
+                                      const OptionalErrorCallback& onError);
+    /// The unread counts of all conversations with users, as {uid: count}.
+    static void getUnreadMessageCountForAllUsers(bool hideMessagesFromBlockedUsers,
+                                                 const UnreadCountCallback& onSuccess,
+                                                 const OptionalErrorCallback& onError);
+    /// The unread counts of all groups, as {guid: count}.
+    static void getUnreadMessageCountForAllGroups(bool hideMessagesFromBlockedUsers,
+                                                  const UnreadCountCallback& onSuccess,
+                                                  const OptionalErrorCallback& onError);
+
+    // ---- Push tokens, feature flags and extensions ----
+    // The feature and extension questions are answered at once, on the calling thread, from the
+    // service's settings of the current login; the push and extension requests answer on the event loop.
+
+    /// A feature flag of the service's settings (featureKey() gives each one's key).
+    using FeatureType = PalveroFeatureType;
+    /// The verb of an extension request.
+    enum class HTTPMethod : std::int64_t { get, post, put, delete_, patch };
+    /// The details of one extension.
+    using ExtensionDetailsCallback = std::function<void(const PVExtension&)>;
+    /// The "data" object of an extension's answer.
+    using ExtensionReplyCallback = std::function<void(const Json&)>;
+
+    /// Registers the device's push token (trimmed) for the logged-in user; onSuccess gets
+    /// "Token  Registered Successfully". Errors: "ERROR_INVALID_FCM_TOKEN_MESSAGE" (empty token), and
+    /// those of the service.
+    static void registerTokenForPushNotification(const std::string& token,
+                                                 const TextCallback& onSuccess,
+                                                 const ErrorCallback& onError);
+    /// The same with notification settings (a JSON object, sent as its compact text). Errors:
+    /// "ERROR_INVALID_FCM_TOKEN" (empty token), "ERROR_INVALID_NOTIFICATION_SETTINGS" (not an object or
+    /// empty), "ERROR_INVALID_FCM_TOKEN_MESSAGE" (settings that cannot be written as JSON text, e.g. text
+    /// that is not UTF-8), and those of the service.
+    static void registerTokenForPushNotification(const std::string& token, const Json& settings,
+                                                 const TextCallback& onSuccess,
+                                                 const ErrorCallback& onError);
+    /// The boolean value of the feature flag `feature` ("core.chat.enabled", ...). Errors:
+    /// "ERROR_INVALID_FEATURE" (empty key), "ERROR_FEATURE_NOT_FOUND" (no settings, no such flag, or a
+    /// value that is not a boolean).
+    static void isFeatureEnabled(const std::string& feature, const BoolCallback& onSuccess,
+                                 const ErrorCallback& onError);
+    /// Whether the settings list the extension `extensionId` (listed counts, whatever its "enabled" says).
+    /// Errors: "ERROR_INVALID_EXTENSION" (empty id), "ERROR_EXTENSION_NOT_FOUND" (no list held).
+    static void isExtensionEnabled(const std::string& extensionId, const BoolCallback& onSuccess,
+                                   const ErrorCallback& onError);
+    /// The id and name of the listed extension `extensionId`. Errors: "ERROR_INVALID_EXTENSION",
+    /// "ERROR_EXTENSION_NOT_FOUND".
+    static void getExtensionDetails(const std::string& extensionId, const ExtensionDetailsCallback& onSuccess,
+                                    const ErrorCallback& onError);
+    /// Calls "https://<slug>-<region>.<production domain>/<endPoint>" with `type`: a GET sends the text
+    /// values of `body` as its query, any other verb `body` as JSON. No login is needed. Errors:
+    /// "ERROR_INVALID_EXTENSION_SLUG" (a slug that is not a host label), "ERROR_INTERNET_UNAVAILABLE",
+    /// and those of the extension.
+    static void callExtension(const std::string& slug, HTTPMethod type, const std::string& endPoint,
+                              const std::optional<Json>& body, const ExtensionReplyCallback& onSuccess,
+                              const OptionalErrorCallback& onError);
 
     // Calls: placing, answering, rejecting and ending a call (palvero/calls/ holds CallSettings,
     // CallManager and AudioDevice). The other side's answers reach the call delegate. Replies arrive on
@@ -218,11 +333,13 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     // there" and everything else works. A view's events reach its callbacks on the event-loop thread.
 
     /// Receives the participants of a call view.
-    using UsersCallback = std::function<void(const std::vector<std::shared_ptr<User>>&)>;
+    using ParticipantsCallback = std::function<void(const std::vector<std::shared_ptr<User>>&)>;
     /// Receives the audio outputs a call view offers.
     using AudioDevicesCallback = std::function<void(const std::vector<std::shared_ptr<AudioDevice>>&)>;
     /// Receives the audio routes of the running call view.
     using AudioModesCallback = std::function<void(const std::vector<AudioMode>&)>;
+    /// Receives how many take part in a call room.
+    using ParticipantCountCallback = std::function<void(std::int64_t)>;
 
     /// Starts the call view of the active call (the `sessionID` given is not used) in `inView`, after a
     /// call token from the service. Until the next start the callbacks hear the view's participants
@@ -233,7 +350,7 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// state as it was.
     static void startCall(const std::string& sessionID, const std::shared_ptr<CallView>& inView,
                           const UserCallback& onUserJoined, const UserCallback& onUserLeft,
-                          const UsersCallback& onUserListUpdated, const AudioDevicesCallback& onAudioModesUpdated,
+                          const ParticipantsCallback& onUserListUpdated, const AudioDevicesCallback& onAudioModesUpdated,
                           const ErrorCallback& onError, const CallCallback& onCallEnded);
     /// Starts a call view described by `callSettings`: for the active call when there is one, otherwise
     /// for a new active call of session id "v1.<region>.<app id>.<settings' session id>" in lower case,
@@ -241,7 +358,7 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// "Framework Not there", "ERROR_USER_NOT_LOGGED_IN", "ERROR_CALL_SESSION_ID_NOT_FOUND",
     /// "ERROR_EMPTY_APPID", "ERROR_INVALID_CALL_PARTICIPANTS", and those of the token request.
     static void startCall(const CallSettings& callSettings, const UserCallback& onUserJoined,
-                          const UserCallback& onUserLeft, const UsersCallback& onUserListUpdated,
+                          const UserCallback& onUserLeft, const ParticipantsCallback& onUserListUpdated,
                           const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
                           const CallCallback& onCallEnded);
     /// The audio routes the running call view offers, in its order, on the event-loop thread. Without a
@@ -252,13 +369,8 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// (empty, unless it is the active call's), "ERROR_INVALID_TYPE", and those of the service (some
     /// without an error value).
     static void getCallParticipantCount(const std::string& sessionId, CallFlowMode type,
-                                        const std::function<void(std::int64_t)>& onSuccess,
+                                        const ParticipantCountCallback& onSuccess,
                                         const OptionalErrorCallback& onError);
-
-    /// Answers one feature flag of the service's settings ("core.chat.enabled", ...): onSuccess with
-    /// its value, or onError with "ERROR_INVALID_FEATURE" (empty name) or "ERROR_FEATURE_NOT_FOUND".
-    static void isFeatureEnabled(const std::string& feature, const std::function<void(bool)>& onSuccess,
-                                 const std::function<void(const PalveroException&)>& onError);
 };
 
 }  // namespace palvero

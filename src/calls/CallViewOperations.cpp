@@ -60,7 +60,7 @@ StartChanges markDefaultStart(const std::shared_ptr<Call>& call) {
 
 void Palvero::startCall(const std::string& /*sessionID: the session is the active call's*/,
                         const std::shared_ptr<CallView>& inView, const UserCallback& onUserJoined,
-                        const UserCallback& onUserLeft, const UsersCallback& onUserListUpdated,
+                        const UserCallback& onUserLeft, const ParticipantsCallback& onUserListUpdated,
                         const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
                         const CallCallback& onCallEnded) {
     detail::installCallView();
@@ -94,7 +94,7 @@ void Palvero::startCall(const std::string& /*sessionID: the session is the activ
 }
 
 void Palvero::startCall(const CallSettings& callSettings, const UserCallback& onUserJoined,
-                        const UserCallback& onUserLeft, const UsersCallback& onUserListUpdated,
+                        const UserCallback& onUserLeft, const ParticipantsCallback& onUserListUpdated,
                         const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
                         const CallCallback& onCallEnded) {
     detail::installCallView();
@@ -167,7 +167,7 @@ void Palvero::getAudioOutputModes(const AudioModesCallback& onSuccess) {
 }
 
 void Palvero::getCallParticipantCount(const std::string& sessionId, CallFlowMode type,
-                                      const std::function<void(std::int64_t)>& onSuccess,
+                                      const ParticipantCountCallback& onSuccess,
                                       const OptionalErrorCallback& onError) {
     const bool isActiveSession = detail::callState().activeSessionId() == sessionId;
     if (!isActiveSession && sessionId.empty()) {

@@ -24,7 +24,7 @@ namespace palvero::detail {
 struct CallViewCallbacks {
     Palvero::UserCallback onUserJoined;
     Palvero::UserCallback onUserLeft;
-    Palvero::UsersCallback onUserListUpdated;
+    Palvero::ParticipantsCallback onUserListUpdated;
     Palvero::AudioDevicesCallback onAudioModesUpdated;
     Palvero::CallCallback onCallEnded;
     /// An end request made from the view's end button failed.

@@ -6,6 +6,7 @@
 #include "cache/SettingsRepo.hpp"
 #include "config/DelegateRegistry.hpp"
 #include "config/FacadeValues.hpp"
+#include "config/LoggedInUser.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
@@ -79,7 +80,7 @@ void processMeResponse(const std::optional<std::string>& data, const std::option
     if (!reply.value || !reply.value->is_object()) return;
     const Json& object = *reply.value;
     SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
-    auto user = CurrentUser::currentUserFromJSON(object);
+    auto user = detail::readLoggedInUser(object);
     if (!user.value) {
         if (auto delegate = delegates().login.get()) delegate->onLoginFailed(user.error);
         return;

@@ -69,6 +69,20 @@ void failLogin(const PalveroException& error, const ErrorHandler& onError);
 /// Forgets the session but the auth token and logs in again with it.
 void resetSessionAndRelogin();
 
+/// How a session ends: logout and the reset differ only in these.
+struct SessionTeardown {
+    /// Drop every cache table (the reset), or keep those a local reset asked to keep (logout).
+    bool dropEveryTable = false;
+    /// Keep the socket closed until the next login starts it (logout), rather than leaving the
+    /// socket free to be started again at once (the reset logs in again right away).
+    bool keepSocketClosed = false;
+};
+
+/// Ends the local session, for logout and the reset alike: the cached user and settings, the cache
+/// tables, the socket and every timer, the stored keys and the resource id go; the login delegate
+/// hears onLogoutSuccess.
+void tearDownSession(const SessionTeardown& how);
+
 /// Closes the socket and stops every timer of the session: heartbeat, keep-alive, reconnect and
 /// polling. Clears the values of the link (latest message id, last pong).
 void stopSession();

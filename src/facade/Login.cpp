@@ -7,6 +7,7 @@
 #include "config/DelegateRegistry.hpp"
 #include "config/FacadeValues.hpp"
 #include "config/Hosts.hpp"
+#include "config/LoggedInUser.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
@@ -85,8 +86,8 @@ std::optional<PalveroException> storeUserRow(const CurrentUser& user) {
     return std::nullopt;
 }
 
-// Steps 2 to 5 of a completed login: the reset mark, the stored keys, the user in memory, the
-// login delegate.
+// What a completed login keeps: the reset mark cleared, the stored keys, the user in memory; then the
+// login delegate hears of it.
 void storeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& authToken) {
     facadeState().update([](FacadeValues& v) { v.sessionResetLocally = false; });
     SDKUserDefaults defaults;
@@ -287,7 +288,7 @@ void processLoginResponse(const std::optional<std::string>& data,
     }
     const Json& object = *reply.value;
     SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
-    auto user = CurrentUser::currentUserFromJSON(object);
+    auto user = detail::readLoggedInUser(object);
     if (!user.value) {
         failLogin(
             user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read.")),
@@ -343,21 +344,10 @@ void logout(std::function<void(const std::string&)> onSuccess) {
         onSuccess(std::string(kLoggedOut));
         return;
     }
-    sessionState().setCachedLoggedInUser(nullptr);
-    DBHelper::dropTables(facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; }));
-
-    // Logout always closes the socket: a suppression left over from a start-up must not keep it open.
-    PalveroSocketController::shared()->setShouldDisconnect(true);
-    stopSession();
-    SDKUserDefaults().clearOnLogout();
-    if (auto delegate = delegates().login.get()) delegate->onLogoutSuccess();
-
-    clearResourceId();
-    sessionState().update([](SessionValues& v) {
-        v.cachedLoggedInUser = nullptr;
-        v.cachedSettings = nullptr;
+    tearDownSession({
+        .dropEveryTable = facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; }),
+        .keepSocketClosed = true,
     });
-
     onSuccess(std::string(kLoggedOut));
     sendLogoutRequest(*token);
 }

@@ -110,10 +110,10 @@ detail::RestCompletion editOrDeleteCompletion(Palvero::MessageCallback onSuccess
 }  // namespace
 
 void Palvero::sendTextMessage(const std::shared_ptr<TextMessage>& message,
-                              std::function<void(const std::shared_ptr<TextMessage>&)> onSuccess,
-                              OptionalErrorCallback onError) {
-    onSuccess = orNoop(std::move(onSuccess));
-    onError = orNoop(std::move(onError));
+                              const TextMessageCallback& onSuccessIn,
+                              const OptionalErrorCallback& onErrorIn) {
+    auto onSuccess = orNoop(TextMessageCallback(onSuccessIn));
+    auto onError = orNoop(OptionalErrorCallback(onErrorIn));
     if (!message || message->text().empty()) {
         onError(PalveroException("MESSAGE_TEXT_EMPTY", "Message text cannot be empty."));
         return;
@@ -126,10 +126,10 @@ void Palvero::sendTextMessage(const std::shared_ptr<TextMessage>& message,
 }
 
 void Palvero::sendMediaMessage(const std::shared_ptr<MediaMessage>& message,
-                               std::function<void(const std::shared_ptr<MediaMessage>&)> onSuccess,
-                               OptionalErrorCallback onError) {
-    onSuccess = orNoop(std::move(onSuccess));
-    onError = orNoop(std::move(onError));
+                               const MediaMessageCallback& onSuccessIn,
+                               const OptionalErrorCallback& onErrorIn) {
+    auto onSuccess = orNoop(MediaMessageCallback(onSuccessIn));
+    auto onError = orNoop(OptionalErrorCallback(onErrorIn));
     if (!message || !message->url() || message->url()->empty()) {
         onError(PalveroException("ERROR_FILE_URL_EMPTY", "Media Message URL is set as nil or blank."));
         return;
@@ -142,10 +142,10 @@ void Palvero::sendMediaMessage(const std::shared_ptr<MediaMessage>& message,
 }
 
 void Palvero::sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
-                                std::function<void(const std::shared_ptr<CustomMessage>&)> onSuccess,
-                                OptionalErrorCallback onError) {
-    onSuccess = orNoop(std::move(onSuccess));
-    onError = orNoop(std::move(onError));
+                                const CustomMessageCallback& onSuccessIn,
+                                const OptionalErrorCallback& onErrorIn) {
+    auto onSuccess = orNoop(CustomMessageCallback(onSuccessIn));
+    auto onError = orNoop(OptionalErrorCallback(onErrorIn));
     const auto* data = message ? &message->customData() : nullptr;
     if (!data || !*data || !(*data)->is_object() || (*data)->empty()) {
         onError(PalveroException("CUSTOM_DATA_EMPTY", "Custom Data cannot be empty."));
@@ -154,31 +154,31 @@ void Palvero::sendCustomMessage(const std::shared_ptr<CustomMessage>& message,
     send(message, std::move(onSuccess), std::move(onError));
 }
 
-void Palvero::edit(const std::shared_ptr<BaseMessage>& message, MessageCallback onSuccess,
-                   ErrorCallback onError) {
-    onError = orNoop(std::move(onError));
+void Palvero::edit(const std::shared_ptr<BaseMessage>& message, const MessageCallback& onSuccess,
+                   const ErrorCallback& onErrorIn) {
+    auto onError = orNoop(ErrorCallback(onErrorIn));
     if (!message || message->id() < 1) {
         onError(invalidMessageId());
         return;
     }
-    detail::editMessageRequest(message, editOrDeleteCompletion(orNoop(std::move(onSuccess)), onError));
+    detail::editMessageRequest(message, editOrDeleteCompletion(orNoop(MessageCallback(onSuccess)), onError));
 }
 
-void Palvero::deleteMessageId(std::int64_t messageId, MessageCallback onSuccess, ErrorCallback onError) {
-    onError = orNoop(std::move(onError));
+void Palvero::deleteMessageId(std::int64_t messageId, const MessageCallback& onSuccess,
+                              const ErrorCallback& onErrorIn) {
+    auto onError = orNoop(ErrorCallback(onErrorIn));
     if (messageId < 1) {
         onError(invalidMessageId());
         return;
     }
-    detail::deleteMessageRequest(messageId, editOrDeleteCompletion(orNoop(std::move(onSuccess)), onError));
+    detail::deleteMessageRequest(messageId,
+                                 editOrDeleteCompletion(orNoop(MessageCallback(onSuccess)), onError));
 }
 
-void Palvero::getMessageReceipts(
-    std::int64_t messageId,
-    std::function<void(const std::vector<std::shared_ptr<MessageReceipt>>&)> onSuccess,
-    OptionalErrorCallback onError) {
-    onSuccess = orNoop(std::move(onSuccess));
-    onError = orNoop(std::move(onError));
+void Palvero::getMessageReceipts(std::int64_t messageId, const ReceiptsCallback& onSuccessIn,
+                                 const OptionalErrorCallback& onErrorIn) {
+    auto onSuccess = orNoop(ReceiptsCallback(onSuccessIn));
+    auto onError = orNoop(OptionalErrorCallback(onErrorIn));
     if (messageId < 1) {
         onError(invalidMessageId());
         return;
@@ -197,12 +197,13 @@ Result<std::shared_ptr<BaseMessage>> Palvero::processMessage(const Json& message
     return BaseMessage::baseMessageFromJSON(message);
 }
 
-void Palvero::processMessage(const Json& message, MessageCallback onSuccess, ErrorCallback onError) {
+void Palvero::processMessage(const Json& message, const MessageCallback& onSuccess,
+                             const ErrorCallback& onError) {
     auto result = BaseMessage::baseMessageFromJSON(message);
     if (result.value)
-        orNoop(std::move(onSuccess))(result.value);
+        orNoop(MessageCallback(onSuccess))(result.value);
     else
-        orNoop(std::move(onError))(result.error.value_or(PalveroException(
+        orNoop(ErrorCallback(onError))(result.error.value_or(PalveroException(
             "ERROR_JSON_EXCEPTION", "The dictionary holds no message the library can read.")));
 }
 

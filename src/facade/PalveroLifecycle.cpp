@@ -15,23 +15,21 @@
 
 namespace palvero {
 
-Palvero::Palvero(const std::string& appId, const AppSettings&, const std::function<void(bool)>& onSuccess,
+Palvero::Palvero(const std::string& appId, const AppSettings&, const BoolCallback& onSuccess,
                  const ErrorCallback& onError) {
     detail::startUp(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
-Palvero::Palvero(const std::string& appId, const std::function<void(bool)>& onSuccess,
-                 const ErrorCallback& onError) {
+Palvero::Palvero(const std::string& appId, const BoolCallback& onSuccess, const ErrorCallback& onError) {
     detail::startUpWithoutSettings(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
-void Palvero::init(const std::string& appId, const AppSettings&, const std::function<void(bool)>& onSuccess,
+void Palvero::init(const std::string& appId, const AppSettings&, const BoolCallback& onSuccess,
                    const ErrorCallback& onError) {
     detail::startUp(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
-void Palvero::init(const std::string& appId, const std::function<void(bool)>& onSuccess,
-                   const ErrorCallback& onError) {
+void Palvero::init(const std::string& appId, const BoolCallback& onSuccess, const ErrorCallback& onError) {
     detail::startUpWithoutSettings(appId, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
@@ -78,19 +76,18 @@ void Palvero::setSource(const std::string& resource, const std::string& platform
     });
 }
 
-void Palvero::loginUID(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
-                       ErrorCallback onError) {
-    detail::loginWithUID(uid, apiKey, detail::orNoop(std::move(onSuccess)),
-                         detail::orNoop(std::move(onError)));
+void Palvero::loginUID(const std::string& uid, const std::string& apiKey, const UserCallback& onSuccess,
+                       const ErrorCallback& onError) {
+    detail::loginWithUID(uid, apiKey, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
-void Palvero::loginAuthToken(const std::string& authToken, UserCallback onSuccess, ErrorCallback onError) {
-    detail::loginWithAuthToken(authToken, detail::orNoop(std::move(onSuccess)),
-                               detail::orNoop(std::move(onError)));
+void Palvero::loginAuthToken(const std::string& authToken, const UserCallback& onSuccess,
+                             const ErrorCallback& onError) {
+    detail::loginWithAuthToken(authToken, detail::orNoop(onSuccess), detail::orNoop(onError));
 }
 
-void Palvero::logout(std::function<void(const std::string&)> onSuccess, ErrorCallback) {
-    detail::logout(detail::orNoop(std::move(onSuccess)));
+void Palvero::logout(const TextCallback& onSuccess, const ErrorCallback&) {
+    detail::logout(detail::orNoop(onSuccess));
 }
 
 }  // namespace palvero

@@ -18,17 +18,7 @@ void resetSessionAndRelogin() {
     auto token = SDKUserDefaults().getAuthToken();
     if (!token) return;
 
-    sessionState().setCachedLoggedInUser(nullptr);
-    DBHelper::dropTables(true);
-    stopSession();
-    SDKUserDefaults().clearOnLogout();
-    if (auto delegate = delegates().login.get()) delegate->onLogoutSuccess();
-
-    clearResourceId();
-    sessionState().update([](SessionValues& v) {
-        v.cachedLoggedInUser = nullptr;
-        v.cachedSettings = nullptr;
-    });
+    tearDownSession({.dropEveryTable = true, .keepSocketClosed = false});
     DBHelper::createTables();
 
     loginGuard().force();

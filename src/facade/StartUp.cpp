@@ -9,6 +9,7 @@
 #include "cache/SettingsRepo.hpp"
 #include "config/FacadeValues.hpp"
 #include "config/Hosts.hpp"
+#include "config/LoggedInUser.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/Lifecycle.hpp"
@@ -94,11 +95,11 @@ std::shared_ptr<Settings> restoredSettings() {
     return settings;
 }
 
-// Steps 8: a stored login whose user row is missing, rebuilt from the two stored documents.
+// A stored login whose user row is missing is rebuilt from the two stored documents.
 // Answers false when a document cannot be read (the caller then logs in again with the token).
 bool restoreFromDocuments(const Json& userObject, const Json& settingsObject) {
     DBHelper::createTables();
-    auto user = CurrentUser::currentUserFromJSON(userObject);
+    auto user = detail::readLoggedInUser(userObject);
     if (!user.value) {
         debugLog("The stored user document cannot be read:",
                  user.error ? user.error->errorDescription() : "");

@@ -236,13 +236,13 @@ Result<std::shared_ptr<BaseMessage>> Call::callMessageFromJSON(const Json* dicti
         receipts && list != receipts->end() && list->is_array() &&
         std::all_of(list->begin(), list->end(), [](const Json& e) { return e.is_object(); });
     if (haveList) {
-        auto raw = std::make_shared<std::vector<detail::Receipt>>();
+        std::vector<detail::Receipt> records;
+        records.reserve(list->size());
         for (const Json& element : *list) {
             if (auto record = detail::RecordReader::read<detail::Receipt>(element))
-                raw->push_back(std::move(*record));
+                records.push_back(std::move(*record));
         }
-        call->setRawReceipts(std::move(raw));
-        call->setReceipts(detail::makeMessageReceipts(*call));
+        call->setReceipts(detail::makeMessageReceipts(*call, records));
     } else if (const Json* myReceipt = objectMember(&d, "myReceipt")) {
         call->setDeliveredToMeAt(numberAt(*myReceipt, "deliveredAt").value_or(0));
         call->setReadByMeAt(numberAt(*myReceipt, "readAt").value_or(0));

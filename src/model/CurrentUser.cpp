@@ -1,7 +1,6 @@
 // The logged-in user and its reader.
 #include "palvero/model/CurrentUser.hpp"
 
-#include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/RecordReader.hpp"
@@ -34,6 +33,12 @@ const std::optional<std::string>& CurrentUser::jid() const {
 void CurrentUser::setJid(std::optional<std::string> jid) {
     jid_ = std::move(jid);
 }
+const std::optional<std::string>& CurrentUser::jwt() const {
+    return jwt_;
+}
+void CurrentUser::setJwt(std::optional<std::string> jwt) {
+    jwt_ = std::move(jwt);
+}
 const std::optional<std::string>& CurrentUser::password() const {
     return password_;
 }
@@ -46,10 +51,6 @@ Result<std::shared_ptr<CurrentUser>> CurrentUser::currentUserFromJSON(const Json
     std::string failure;
     auto record = detail::RecordReader::read<detail::PersonCodable>(dictionary, &failure);
     if (!record) return R::failure(detail::exceptionFromError(failure));
-
-    // The realtime token lives in the stored login state, where the socket and the heartbeat find it.
-    if (detail::SDKUserDefaults stored; stored.isAvailable())
-        stored.setString(detail::SDKUserDefaults::KEY_JWT, record->jwt);
 
     auto user = std::make_shared<CurrentUser>();
     user->setUid(std::move(record->uid));
@@ -68,6 +69,7 @@ Result<std::shared_ptr<CurrentUser>> CurrentUser::currentUserFromJSON(const Json
         detail::debugLog("tagstags", "nil");
     user->setTags(record->tags.value_or(std::vector<std::string>{}));
     user->authToken_ = std::move(record->authToken);
+    user->jwt_ = std::move(record->jwt);
     if (record->webSocketChannels) {
         user->jid_ = std::move(record->webSocketChannels->identity);
         user->password_ = std::move(record->webSocketChannels->secret);

@@ -109,8 +109,7 @@ std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, 
     }
 
     if (record.receipts) {
-        message.setRawReceipts(std::make_shared<const std::vector<Receipt>>(record.receipts->data));
-        message.setReceipts(makeMessageReceipts(message));
+        message.setReceipts(makeMessageReceipts(message, record.receipts->data));
     } else if (record.myReceipt) {
         message.setDeliveredToMeAt(record.myReceipt->deliveredAt.value_or(0));
         message.setReadByMeAt(record.myReceipt->readAt.value_or(0));

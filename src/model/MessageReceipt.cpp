@@ -95,13 +95,13 @@ std::string MessageReceipt::stringValue() const {
 
 namespace detail {
 
-std::vector<std::shared_ptr<MessageReceipt>> makeMessageReceipts(BaseMessage& message) {
+std::vector<std::shared_ptr<MessageReceipt>> makeMessageReceipts(BaseMessage& message,
+                                                                 const std::vector<Receipt>& records) {
     std::vector<std::shared_ptr<MessageReceipt>> out;
-    const auto& raw = message.rawReceipts();
     const auto receiverType = message.receiverType();
-    if (!raw || raw->empty() || !receiverType) return out;
+    if (records.empty() || !receiverType) return out;
     const std::string messageId = std::to_string(message.id());
-    for (const Receipt& record : *raw) {
+    for (const Receipt& record : records) {
         if (!record.recipient) continue;
         const PersonCodable& r = *record.recipient;
         auto user =

@@ -35,20 +35,6 @@ class SystemDevice final : public Device {
     std::optional<std::string> vendorIdentifier_;
 };
 
-/// The test stand-in: fixed answers.
-class FixedDevice final : public Device {
-  public:
-    FixedDevice(std::string osVersion = "6.1.0-test",
-                std::string vendorIdentifier = "00000000-0000-4000-8000-000000000001")
-        : osVersion_(std::move(osVersion)), vendorIdentifier_(std::move(vendorIdentifier)) {}
-    std::string osVersion() override { return osVersion_; }
-    std::string vendorIdentifier() override { return vendorIdentifier_; }
-
-  private:
-    std::string osVersion_;
-    std::string vendorIdentifier_;
-};
-
 /// True for a UUID text of 36 characters in the 8-4-4-4-12 form (hex digits of either case).
 bool isUuidText(const std::string& text);
 

@@ -7,7 +7,6 @@
 
 #include "palvero/config/HostApp.hpp"
 #include "platform/KeyValueStoreFile.hpp"
-#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/LibraryDataFolder.hpp"
 
 namespace palvero::platform {
@@ -103,10 +102,6 @@ void setKeyValueSuiteOpener(KeyValueSuiteOpener opener) {
     std::lock_guard lock(r.mutex);
     r.opener = std::move(opener);
     r.opened.clear();
-}
-
-void useInMemoryKeyValueSuites() {
-    setKeyValueSuiteOpener([](std::string_view) { return std::make_shared<InMemoryKeyValueStore>(); });
 }
 
 void resetKeyValueSuites() {

@@ -56,8 +56,6 @@ std::shared_ptr<KeyValueStore> standardKeyValueSuite();
 /// Makes the suite for a name (null: cannot be opened). Tests install one; null goes back to the files.
 using KeyValueSuiteOpener = std::function<std::shared_ptr<KeyValueStore>(std::string_view suiteName)>;
 void setKeyValueSuiteOpener(KeyValueSuiteOpener opener);
-/// Installs an opener of in-memory suites that live until the next reset.
-void useInMemoryKeyValueSuites();
 /// Forgets every opened suite (the next opening reads the file again; in-memory suites start empty).
 void resetKeyValueSuites();
 

@@ -1,7 +1,6 @@
 // Whether the device has a network to reach the service over, asked before every REST request.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +32,6 @@ bool isReachableThrough(const std::vector<InterfaceAddress>& addresses);
 class InterfaceReachability final : public Reachability {
   public:
     bool isReachable() override;
-};
-
-/// The test stand-in: answers what it was set to.
-class SettableReachability final : public Reachability {
-  public:
-    explicit SettableReachability(bool reachable = true) : reachable_(reachable) {}
-    bool isReachable() override { return reachable_.load(); }
-    void setReachable(bool reachable) { reachable_.store(reachable); }
-
-  private:
-    std::atomic<bool> reachable_;
 };
 
 /// The reachability the library uses (InterfaceReachability unless one was installed).

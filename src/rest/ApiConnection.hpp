@@ -161,13 +161,13 @@ class ApiConnection {
     /// The extension request to the host and path held in the process-wide extension strings: a GET
     /// sends `body` as its query, any other verb as its JSON body.
     static void callExtension(HTTPMethod method, const std::optional<Json>& body, RestCompletion completion);
-    /// The same request for the extension named by `slug` (letters, digits and "-" only; anything
-    /// else is refused and nothing is sent) at "/" + `endPoint`, on the production domain of the
+    /// The same request for the extension named by `slug` (a host label; anything else is refused and
+    /// nothing is sent) at "/" + `endPoint`, on the production domain of the
     /// region. Writes the two extension strings and builds the request from these values, so two
     /// calls at once each reach their own extension.
     static void callExtension(const std::string& slug, HTTPMethod method, const std::string& endPoint,
                               const std::optional<Json>& body, RestCompletion completion);
-    /// Whether `slug` can name an extension's host: not empty, ASCII letters, digits and "-" only.
+    /// Whether `slug` is a host label: 1 to 63 ASCII letters, digits and "-", with no "-" at either end.
     static bool isValidExtensionSlug(std::string_view slug) noexcept;
 
     // Login and device (no login gate). Replies go to the facade's handlers (FacadeHooks).

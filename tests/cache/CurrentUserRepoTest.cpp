@@ -10,6 +10,7 @@
 #include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStore.hpp"
 #include "platform/SecureStoreMemory.hpp"
 

@@ -9,6 +9,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStore.hpp"
 #include "platform/SecureStoreMemory.hpp"
 

@@ -1,7 +1,9 @@
 // The RAII layer over SQLite: binding, stepping, errors, transactions, and files that are not
 // databases.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
+#include <filesystem>
 
 #include <fstream>
 #include <limits>
@@ -142,13 +144,24 @@ TEST_F(SqliteTest, OpenUsesWalAndRejectsFilesThatAreNotDatabases) {
 }
 
 TEST_F(SqliteTest, StatementOutlivingItsConnectionStaysSafe) {
+    // The descriptors this process holds on the database file itself.
+    const auto openDescriptorsOf = [](const std::filesystem::path& file) {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path(), ec) == file) ++count;
+        }
+        return count;
+    };
+    const auto file = std::filesystem::canonical(folder_) / "test.db";
     std::optional<Statement> kept;
     {
         auto c = openTestDb();
         kept.emplace(c, "SELECT 1;");
-    }              // the connection closes while the statement lives
-    kept.reset();  // finalizing it afterwards frees the connection; the sanitizers see no fault
-    SUCCEED();
+    }  // the connection closes while the statement lives: it stays open for the statement
+    EXPECT_GE(openDescriptorsOf(file), 1);
+    kept.reset();  // finalizing the statement afterwards frees the connection and its file
+    EXPECT_EQ(openDescriptorsOf(file), 0);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ class CallViewTest : public FacadeTest {
     Palvero::UserCallback left() {
         return [this](const std::shared_ptr<User>& u) { heard.push_back("left:" + u->uid().value_or("")); };
     }
-    Palvero::UsersCallback listed() {
+    Palvero::ParticipantsCallback listed() {
         return [this](const std::vector<std::shared_ptr<User>>& users) {
             std::string line = "list:";
             for (const auto& u : users) line += u->uid().value_or("?") + ",";

@@ -15,6 +15,7 @@
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStoreMemory.hpp"
 
 namespace palvero::testing {

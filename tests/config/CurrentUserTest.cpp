@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ConfigFixture.hpp"
+#include "config/LoggedInUser.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/CurrentUser.hpp"
 
@@ -30,7 +31,7 @@ TEST_F(CurrentUserTest, ReadsTheLoginUserAndStoresItsRealtimeToken) {
                         {"blockedByMe", true},
                         {"email", "a@example"},
                         {"credits", 3}};
-    auto [user, error] = CurrentUser::currentUserFromJSON(login);
+    auto [user, error] = detail::readLoggedInUser(login);
     ASSERT_FALSE(error);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->uid(), "u1");
@@ -46,6 +47,7 @@ TEST_F(CurrentUserTest, ReadsTheLoginUserAndStoresItsRealtimeToken) {
     EXPECT_EQ(user->authToken(), "auth-1");
     EXPECT_EQ(user->jid(), "jid-1");
     EXPECT_EQ(user->password(), "pw-1");
+    EXPECT_EQ(user->jwt(), "jwt-1");
     // The logged-in user's block flags are not the service's to set here.
     EXPECT_FALSE(user->hasBlockedMe());
     EXPECT_FALSE(user->blockedByMe());
@@ -62,13 +64,13 @@ TEST_F(CurrentUserTest, WithoutAJwtTheStoredTokenGoesAndAFailedReadKeepsIt) {
     for (const Json& bad : {Json{{"uid", "u1"}}, Json{{"uid", "u1"}, {"name", nullptr}},
                             Json{{"uid", 1}, {"name", "n"}}, Json{{"uid", "u"}, {"name", "n"}, {"jwt", 5}},
                             Json{{"uid", "u"}, {"name", "n"}, {"wsChannel", "x"}}, Json::array()}) {
-        auto [user, error] = CurrentUser::currentUserFromJSON(bad);
+        auto [user, error] = detail::readLoggedInUser(bad);
         EXPECT_FALSE(user) << bad.dump();
         ASSERT_TRUE(error) << bad.dump();
         EXPECT_EQ(error->errorCode(), "ERROR_JSON_EXCEPTION");
         EXPECT_EQ(Keys().getJWT(), "earlier");
     }
-    auto [user, error] = CurrentUser::currentUserFromJSON(Json{{"uid", "u1"}, {"name", "Ann"}});
+    auto [user, error] = detail::readLoggedInUser(Json{{"uid", "u1"}, {"name", "Ann"}});
     ASSERT_TRUE(user);
     EXPECT_FALSE(Keys().getJWT());
     EXPECT_FALSE(user->authToken());
@@ -127,9 +129,17 @@ TEST_F(CurrentUserTest, PrintsOneTagLineThroughTheGate) {
 
 TEST_F(CurrentUserTest, WithoutAStoredStateTheUserIsStillRead) {
     platform::setKeyValueSuiteOpener([](std::string_view) { return nullptr; });
-    auto [user, error] = CurrentUser::currentUserFromJSON(Json{{"uid", "u"}, {"name", "n"}, {"jwt", "j"}});
+    auto [user, error] = detail::readLoggedInUser(Json{{"uid", "u"}, {"name", "n"}, {"jwt", "j"}});
     ASSERT_TRUE(user);
     EXPECT_TRUE(secure->get("Palvero_JWT").absent());
+}
+
+TEST_F(CurrentUserTest, TheEntityReaderAloneStoresNothing) {
+    ASSERT_TRUE(Keys().setString(Keys::KEY_JWT, "earlier"));
+    auto [user, error] = CurrentUser::currentUserFromJSON(Json{{"uid", "u"}, {"name", "n"}, {"jwt", "j"}});
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->jwt(), "j");
+    EXPECT_EQ(secure->get("Palvero_JWT").value, "earlier");
 }
 
 TEST(CurrentUserConstruction, StartsEmptyAndKeepsTheUserValues) {

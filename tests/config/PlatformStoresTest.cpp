@@ -10,6 +10,7 @@
 
 #include "platform/KeyValueStore.hpp"
 #include "platform/KeyValueStoreFile.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/LibraryDataFolder.hpp"
 #include "platform/SecureStoreFiles.hpp"
 #include "platform/SecureStoreMemory.hpp"

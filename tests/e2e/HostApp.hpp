@@ -34,6 +34,7 @@
 #include "palvero/model/TypingIndicator.hpp"
 #include "palvero/model/User.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStoreMemory.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"

@@ -20,6 +20,7 @@
 #include "config/ConfigState.hpp"
 #include "config/DelegateRegistry.hpp"
 #include "config/FacadeValues.hpp"
+#include "config/LoggedInUser.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "facade/SessionState.hpp"
@@ -33,6 +34,7 @@
 #include "palvero/model/User.hpp"
 #include "platform/HttpTransportFake.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/ManualEventLoop.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/SecureStoreMemory.hpp"
@@ -198,7 +200,7 @@ inline void FacadeTest::storeLogin(const std::string& uid, const Json& settings,
     detail::DBHelper::createTables();
     detail::SettingsRepo().saveSettings(parsed.value);
     if (withRow) {
-        auto user = CurrentUser::currentUserFromJSON(userObject(uid));
+        auto user = detail::readLoggedInUser(userObject(uid));
         ASSERT_TRUE(user.value);
         detail::CurrentUserRepo().insertCurrentUser(*user.value);
     }

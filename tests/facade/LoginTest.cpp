@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "FacadeFixture.hpp"
+#include "platform/TestDoubles.hpp"
 
 namespace palvero::testing {
 namespace {

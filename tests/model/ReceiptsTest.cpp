@@ -85,7 +85,7 @@ TEST(Receipts, MessageWithoutReceiverKindGetsNone) {
     EXPECT_EQ(r.value->deliveredToMeAt(), 4);
     EXPECT_EQ(r.value->readByMeAt(), 0);
     TextMessage plain;
-    EXPECT_TRUE(palvero::detail::makeMessageReceipts(plain).empty());
+    EXPECT_TRUE(palvero::detail::makeMessageReceipts(plain, {}).empty());
 }
 
 TEST(MessageReceipt, ConstructorAndDebugText) {

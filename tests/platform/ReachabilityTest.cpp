@@ -1,5 +1,6 @@
 // The reachability rule over interface lists, and the settable stand-in.
 #include "platform/Reachability.hpp"
+#include "platform/TestDoubles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/ManualEventLoop.hpp"
 #include "platform/SecureStoreMemory.hpp"
 #include "platform/TestDoubles.hpp"

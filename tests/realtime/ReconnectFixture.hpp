@@ -10,6 +10,7 @@
 #include "palvero/config/Delegates.hpp"
 #include "platform/HttpTransportFake.hpp"
 #include "platform/Reachability.hpp"
+#include "platform/TestDoubles.hpp"
 #include "realtime/IncomingHooks.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/ReconnectPolicy.hpp"

@@ -1,4 +1,5 @@
 // The socket controller against the scripted client on the manual loop, in virtual time.
+#include <latch>
 #include <thread>
 
 #include "RealtimeFixture.hpp"
@@ -253,15 +254,19 @@ TEST_F(RealtimeTest, ShouldLogoutDefaultsToFalseOnFirstRead) {
 TEST_F(RealtimeTest, HostThreadsAndTheLoopTouchTheControllerSafely) {
     storeChatHost();
     setRegistered(true);
-    std::atomic<bool> stop{false};
+    // Both sides start together and each does a fixed amount of work, so that they really overlap
+    // (ThreadSanitizer reports any unguarded access).
+    std::latch start(2);
     std::thread host([&] {
-        while (!stop) {
+        start.arrive_and_wait();
+        for (int i = 0; i < 300; ++i) {
             controller()->connect();
             controller()->disconnect();
             (void)controller()->isConnected();
             (void)state();
         }
     });
+    start.arrive_and_wait();
     for (int i = 0; i < 200; ++i) {
         if (auto c = factory->last()) {
             c->emitConnected();
@@ -269,10 +274,12 @@ TEST_F(RealtimeTest, HostThreadsAndTheLoopTouchTheControllerSafely) {
         }
         loop->advance(500);
     }
-    stop = true;
     host.join();
     loop->advance(20'000);
-    SUCCEED();
+    // The host thread's connects reached the factory, and every client's last event was its close or
+    // none: the link ends closed, not kept open by a late event of an earlier client.
+    EXPECT_GE(factory->clients().size(), 1u);
+    EXPECT_FALSE(controller()->isConnected());
 }
 
 }  // namespace

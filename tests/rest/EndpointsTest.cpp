@@ -39,17 +39,32 @@ TEST_F(EndpointsTest, MessageOperations) {
     Items byUsersHidden = unreadHidden;
     byUsersHidden["receiverType"] = "user";
 
+    // The bodies as the service reads them: "data" is a JSON document held as a text.
+    const auto textBody = [](const char* receiver, const char* receiverType, const char* data) {
+        return Json{{"category", "message"},
+                    {"data", data},
+                    {"receiver", receiver},
+                    {"receiverType", receiverType},
+                    {"type", "text"}};
+    };
+    const Json customBody{{"category", "message"},
+                          {"data", R"({"customData":{"poll":[1,2]},"muid":""})"},
+                          {"receiver", "g1"},
+                          {"receiverType", "group"},
+                          {"type", "custom"}};
+
     checkAll({
         {"send text", [=](auto c) { ApiConnection::sendMessage(*text, c); }, "POST", kApiClientHost,
-         client("/messages"), std::nullopt, text->requestBody()},
+         client("/messages"), std::nullopt, textBody("u2", "user", R"({"muid":"","text":"hello"})")},
         {"send custom", [=](auto c) { ApiConnection::sendMessage(*custom, c); }, "POST", kApiClientHost,
-         client("/messages"), std::nullopt, custom->requestBody()},
+         client("/messages"), std::nullopt, customBody},
         {"thread reply", [=](auto c) { ApiConnection::sendThreadMessage(*reply, c); }, "POST", kApiClientHost,
-         client("/messages/77/thread"), std::nullopt, reply->requestBody()},
+         client("/messages/77/thread"), std::nullopt,
+         textBody("g1", "group", R"({"muid":"","text":"in thread"})")},
         {"get", [](auto c) { ApiConnection::getMessage(42, c); }, "GET", kApiClientHost,
          client("/messages/42")},
         {"edit text", [=](auto c) { ApiConnection::editMessage(*edited, c); }, "PUT", kApiClientHost,
-         client("/messages/15"), std::nullopt, edited->requestBody()},
+         client("/messages/15"), std::nullopt, textBody("u2", "user", R"({"muid":"","text":"fixed"})")},
         {"edit other kind", [=](auto c) { ApiConnection::editMessage(*plain, c); }, "PUT", kApiClientHost,
          client("/messages/16"), std::nullopt, Json::object()},
         {"delete", [](auto c) { ApiConnection::deleteMessage(42, c); }, "DELETE", kApiClientHost,
@@ -94,7 +109,7 @@ TEST_F(EndpointsTest, SendingAKindWithoutABodyIsRefusedWithoutARequest) {
 TEST_F(EndpointsTest, UserAndBlockOperations) {
     User user("u2", "Ann");
     user.setTags({"vip"});
-    const Json userBody = user.requestBody();
+    const Json userBody{{"name", "Ann"}, {"tags", Json::array({"vip"})}, {"uid", "u2"}};
     const Json blockOne{{"blockedUids", Json::array({"u3"})}};
     const Json blockTwo{{"blockedUids", Json::array({"u3", "u4"})}};
     checkAll({
@@ -132,7 +147,7 @@ TEST_F(EndpointsTest, UpdatingAUserWithoutUidSendsNothing) {
 
 TEST_F(EndpointsTest, GroupAndMemberOperations) {
     Group group("g1", "Team", T::groupType::public_, std::nullopt);
-    const Json groupBody = group.requestBody();
+    const Json groupBody{{"guid", "g1"}, {"name", "Team"}, {"type", "public"}};
     const Json bulk{{"participants", Json::array({"u3"})}, {"admins", Json::array({"u4"})}};
     checkAll({
         {"create", [&](auto c) { ApiConnection::createGroup(group, c); }, "POST", kApiClientHost,

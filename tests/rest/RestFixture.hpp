@@ -15,8 +15,10 @@
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/SecureStoreMemory.hpp"
+#include "platform/TestDoubles.hpp"
 #include "rest/ApiRoute.hpp"
 #include "rest/StoredLogin.hpp"
 

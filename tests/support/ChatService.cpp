@@ -8,6 +8,7 @@
 #include "platform/HttpTransport.hpp"
 #include "platform/WebSocketClient.hpp"
 #include "support/ChatSamples.hpp"
+#include "support/PushRegistration.hpp"
 
 namespace palvero::test {
 
@@ -128,6 +129,7 @@ ScriptedResponse ChatService::handle(const RecordedRequest& request) {
         return ScriptedResponse::json(
             200, dataReply({{"uid", uid}, {"authToken", token}, {"createdAt", 1700000000}}));
     }
+    if (pushNotificationOf(request)) return answerPushRegistration(tokenUid());
     if (path == "/me" && request.method == "PUT") {
         const std::string uid = tokenUid();
         if (uid.empty())

@@ -23,6 +23,7 @@ class PALVERO_EXPORT AppSettings {
 /// Collects the settings; every setter returns the builder so that calls chain.
 class PALVERO_EXPORT AppSettings::AppSettingsBuilder {
   public:
+    /// The facade's Palvero::SubscriptionType.
     using SubscriptionType = PalveroTypes::SubscriptionType;
 
     /// No presence subscription, region "", no roles, auto-join on.
@@ -31,16 +32,26 @@ class PALVERO_EXPORT AppSettings::AppSettingsBuilder {
 
     /// Which presence events to subscribe to.
     virtual SubscriptionType subscriptionType() const { return subscriptionType_; }
-    virtual void setSubscriptionType(SubscriptionType type) { subscriptionType_ = type; }
+    virtual void setSubscriptionType(SubscriptionType type) {
+        subscriptionType_ = type;
+        /// Sets subscriptionType().
+    }
     /// The region of the app's service, as given (the start-up trims it).
     virtual const std::string& region() const { return region_; }
+    /// Sets regionValue().
     virtual void setRegionValue(std::string region) { region_ = std::move(region); }
     /// The roles whose presence is wanted with the roles subscription.
     virtual const std::optional<std::vector<std::string>>& role() const { return role_; }
-    virtual void setRole(std::optional<std::vector<std::string>> role) { role_ = std::move(role); }
+    virtual void setRole(std::optional<std::vector<std::string>> role) {
+        role_ = std::move(role);
+        /// Sets role().
+    }
     /// The auto-join switch for groups.
     virtual bool enableAutoJoinForGroups() const { return enableAutoJoinForGroups_; }
-    virtual void setEnableAutoJoinForGroupsValue(bool enable) { enableAutoJoinForGroups_ = enable; }
+    virtual void setEnableAutoJoinForGroupsValue(bool enable) {
+        enableAutoJoinForGroups_ = enable;
+        /// Sets enableAutoJoinForGroupsValue().
+    }
 
     /// Presence events of all users.
     virtual AppSettingsBuilder& subscribePresenceForAllUsers();

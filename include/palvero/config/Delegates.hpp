@@ -1,5 +1,16 @@
 // The interfaces through which live events reach the host app. The library holds each registered
 // delegate weakly: once the host app drops its last reference, that kind of event is dropped too.
+//
+// Threads: the library calls delegates on its own event-loop thread (the thread that also runs the
+// operations' reply callbacks), one event at a time and in the order the events arrived, with no lock
+// of the library held: a delegate may call the library again, but must not block, or every later reply,
+// event and timer waits. The one exception is the login delegate's onLogoutSuccess when the host app
+// logs out: it runs on the thread that called Palvero::logout, before logout returns.
+//
+// Entities: the users, groups, messages and receipts handed to a delegate or a callback are the host
+// app's to keep. The library does not change an entity after it has handed it over, so one may be read
+// from several threads at once; an entity that a thread changes (through its setters) must not be read
+// or changed by another thread at the same time without the host app's own lock.
 #pragma once
 
 #include <cstdint>
@@ -106,20 +117,25 @@ class PALVERO_EXPORT PalveroGroupDelegate {
   public:
     virtual ~PalveroGroupDelegate();
 
+    /// A user joined a group.
     virtual void onGroupMemberJoined(const std::shared_ptr<ActionMessage>& action,
                                      const std::shared_ptr<User>& joinedUser,
                                      const std::shared_ptr<Group>& joinedGroup) = 0;
+    /// A user left a group.
     virtual void onGroupMemberLeft(const std::shared_ptr<ActionMessage>& action,
                                    const std::shared_ptr<User>& leftUser,
                                    const std::shared_ptr<Group>& leftGroup) = 0;
+    /// A member was kicked from a group.
     virtual void onGroupMemberKicked(const std::shared_ptr<ActionMessage>& action,
                                      const std::shared_ptr<User>& kickedUser,
                                      const std::shared_ptr<User>& kickedBy,
                                      const std::shared_ptr<Group>& kickedFrom) = 0;
+    /// A member was banned from a group.
     virtual void onGroupMemberBanned(const std::shared_ptr<ActionMessage>& action,
                                      const std::shared_ptr<User>& bannedUser,
                                      const std::shared_ptr<User>& bannedBy,
                                      const std::shared_ptr<Group>& bannedFrom) = 0;
+    /// A member was unbanned from a group.
     virtual void onGroupMemberUnbanned(const std::shared_ptr<ActionMessage>& action,
                                        const std::shared_ptr<User>& unbannedUser,
                                        const std::shared_ptr<User>& unbannedBy,
@@ -130,6 +146,7 @@ class PALVERO_EXPORT PalveroGroupDelegate {
                                            const std::string& scopeChangedTo,
                                            const std::string& scopeChangedFrom,
                                            const std::shared_ptr<Group>& group);
+    /// A member's scope changed, with the user who changed it.
     virtual void onGroupMemberScopeChanged(const std::shared_ptr<ActionMessage>& action,
                                            const std::shared_ptr<User>& scopeChangeduser,
                                            const std::shared_ptr<User>& scopeChangedBy,
@@ -139,6 +156,7 @@ class PALVERO_EXPORT PalveroGroupDelegate {
     /// Not called.
     virtual void onAddedToGroup(const std::shared_ptr<ActionMessage>& action,
                                 const std::shared_ptr<User>& addedBy, const std::shared_ptr<Group>& addedTo);
+    /// A user was added to a group.
     virtual void onMemberAddedToGroup(const std::shared_ptr<ActionMessage>& action,
                                       const std::shared_ptr<User>& addedBy,
                                       const std::shared_ptr<User>& addedUser,

@@ -19,8 +19,11 @@ class PALVERO_EXPORT HostApp {
   public:
     HostApp();
 
+    /// Sets infoValue().
     HostApp& setInfoValue(std::string key, Json value);
+    /// Sets bundleId().
     HostApp& setBundleId(std::string bundleId);
+    /// Sets documentsFolder().
     HostApp& setDocumentsFolder(std::filesystem::path folder);
     /// The absolute path of the calls library the host app ships (libpalverixcalls.so, say). Empty (the
     /// default): the PALVERO_CALLS_LIBRARY environment variable names it, or there is none and the call
@@ -29,7 +32,9 @@ class PALVERO_EXPORT HostApp {
 
     /// The Info value under `key`, or none when absent.
     std::optional<Json> infoValue(std::string_view key) const;
+    /// The bundle id: names the host app's own suite and data folder.
     const std::string& bundleId() const noexcept { return bundleId_; }
+    /// The folder that holds the cache database.
     const std::filesystem::path& documentsFolder() const noexcept { return documentsFolder_; }
     /// The calls library's path as given (empty when none was).
     const std::filesystem::path& callsLibraryPath() const noexcept { return callsLibraryPath_; }

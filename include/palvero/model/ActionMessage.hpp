@@ -15,7 +15,9 @@ namespace palvero {
 /// (edited, deleted), with who did it, where, on what, and a display sentence.
 class PALVERO_EXPORT ActionMessage : public BaseMessage {
   public:
+    /// The facade's Palvero::ActionType.
     using ActionType = PalveroTypes::actionType;
+    /// The facade's Palvero::GroupMemberScopeType.
     using GroupMemberScopeType = PalveroTypes::GroupMemberScopeType;
 
     /// An empty action message of category action (the reader starts from it).
@@ -26,27 +28,35 @@ class PALVERO_EXPORT ActionMessage : public BaseMessage {
 
     /// Who performed the action (as a rule a User).
     virtual const std::shared_ptr<AppEntity>& actionBy() const;
+    /// Sets actionBy().
     virtual void setActionBy(std::shared_ptr<AppEntity> actionBy);
     /// Where or for whom (as a rule the Group, or a User).
     virtual const std::shared_ptr<AppEntity>& actionFor() const;
+    /// Sets actionFor().
     virtual void setActionFor(std::shared_ptr<AppEntity> actionFor);
     /// What the action was done to: a User, a Group or a BaseMessage.
     virtual const std::shared_ptr<AppEntity>& actionOn() const;
+    /// Sets actionOn().
     virtual void setActionOn(std::shared_ptr<AppEntity> actionOn);
     /// The display sentence; the reader always sets it ("" when it has none).
     virtual const std::optional<std::string>& message() const;
+    /// Sets message().
     virtual void setMessage(std::optional<std::string> message);
     /// The "data" object of the dictionary as compact JSON text.
     virtual const std::optional<std::string>& rawData() const;
+    /// Sets rawData().
     virtual void setRawData(std::optional<std::string> rawData);
     /// The member's scope before a scope change.
     virtual GroupMemberScopeType oldScope() const;
+    /// Sets oldScope().
     virtual void setOldScope(GroupMemberScopeType oldScope);
     /// The member's scope after a scope change.
     virtual GroupMemberScopeType newScope() const;
+    /// Sets newScope().
     virtual void setNewScope(GroupMemberScopeType newScope);
     /// What happened; none while unknown.
     virtual std::optional<ActionType> action() const;
+    /// Sets action().
     virtual void setAction(std::optional<ActionType> action);
 
     /// Multi-line debug text.
@@ -57,10 +67,13 @@ class PALVERO_EXPORT ActionMessage : public BaseMessage {
     /// Reads an action message. Both result parts are empty when a subject names nothing the library
     /// reads (such as an unknown entity type). Never throws.
     static Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary);
+    /// The same for an optional dictionary (none reads as absent).
     static Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Copies the fields (for subclasses).
     ActionMessage(const ActionMessage&) = default;
+    /// Copies the fields (for subclasses).
     ActionMessage& operator=(const ActionMessage&) = default;
 
   private:

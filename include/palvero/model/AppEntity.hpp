@@ -13,7 +13,9 @@ class PALVERO_EXPORT AppEntity {
     virtual ~AppEntity();
 
   protected:
+    /// Copies the fields (for subclasses).
     AppEntity(const AppEntity&) = default;
+    /// Copies the fields (for subclasses).
     AppEntity& operator=(const AppEntity&) = default;
 };
 

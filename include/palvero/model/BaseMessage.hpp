@@ -17,10 +17,6 @@
 
 namespace palvero {
 
-namespace detail {
-struct Receipt;
-}
-
 /// A chat message. TextMessage, MediaMessage, ActionMessage, CustomMessage and Call derive from it.
 /// The three enumerated fields may be unset (a message read from the service with an unknown text).
 class PALVERO_EXPORT BaseMessage : public AppEntity {
@@ -34,9 +30,13 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
         customMessage,
         other
     };
+    /// The facade's Palvero::MessageType.
     using MessageType = PalveroTypes::MessageType;
+    /// The facade's Palvero::ReceiverType.
     using ReceiverType = PalveroTypes::ReceiverType;
+    /// The facade's Palvero::MessageCategory.
     using MessageCategory = PalveroTypes::MessageCategory;
+    /// The receipts of a message.
     using Receipts = std::vector<std::shared_ptr<MessageReceipt>>;
 
     /// A message with every field at its creation value and the three enumerated fields unset.
@@ -47,81 +47,107 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
 
     /// The dictionary the message was read from, kept whole.
     virtual const std::optional<Json>& rawMessage() const;
+    /// Sets rawMessage().
     virtual void setRawMessage(std::optional<Json> rawMessage);
     /// The service's id of the message (0 while unknown).
     virtual std::int64_t id() const;
+    /// Sets id().
     virtual void setId(std::int64_t id);
     /// The sender's own identifier of the message.
     virtual const std::string& muid() const;
+    /// Sets muid().
     virtual void setMuid(std::string muid);
     /// uid of the sending user.
     virtual const std::string& senderUid() const;
+    /// Sets senderUid().
     virtual void setSenderUid(std::string senderUid);
     /// uid of the receiving user or guid of the receiving group.
     virtual const std::string& receiverUid() const;
+    /// Sets receiverUid().
     virtual void setReceiverUid(std::string receiverUid);
     /// Type of the message; none while unset.
     virtual std::optional<MessageType> messageType() const;
+    /// Sets messageType().
     virtual void setMessageType(MessageType messageType);
     /// Whether receiverUid names a user or a group; none while unset.
     virtual std::optional<ReceiverType> receiverType() const;
+    /// Sets receiverType().
     virtual void setReceiverType(ReceiverType receiverType);
     /// The receipts read with the message (empty when none).
     virtual const Receipts& receipts() const;
+    /// Sets receipts().
     virtual void setReceipts(std::optional<Receipts> receipts);
     /// Time the message was delivered to the logged-in user.
     virtual double deliveredToMeAt() const;
+    /// Sets deliveredToMeAt().
     virtual void setDeliveredToMeAt(double deliveredToMeAt);
     /// Time the logged-in user read the message.
     virtual double readByMeAt() const;
+    /// Sets readByMeAt().
     virtual void setReadByMeAt(double readByMeAt);
     /// Time the message was delivered.
     virtual double deliveredAt() const;
+    /// Sets deliveredAt().
     virtual void setDeliveredAt(double deliveredAt);
     /// Time the message was read.
     virtual double readAt() const;
+    /// Sets readAt().
     virtual void setReadAt(double readAt);
     /// The service's send time.
     virtual std::int64_t sentAt() const;
+    /// Sets sentAt().
     virtual void setSentAt(std::int64_t sentAt);
     /// Time of the last update.
     virtual double updatedAt() const;
+    /// Sets updatedAt().
     virtual void setUpdatedAt(double updatedAt);
     /// Free field of the host app; the library never sets or sends it.
     virtual const std::string& status() const;
+    /// Sets status().
     virtual void setStatus(std::string status);
     /// Category of the message; none while unset.
     virtual std::optional<MessageCategory> messageCategory() const;
+    /// Sets messageCategory().
     virtual void setMessageCategory(MessageCategory messageCategory);
     /// The sending user.
     virtual const std::shared_ptr<User>& sender() const;
+    /// Sets sender().
     virtual void setSender(std::shared_ptr<User> sender);
     /// The receiving User or Group.
     virtual const std::shared_ptr<AppEntity>& receiver() const;
+    /// Sets receiver().
     virtual void setReceiver(std::shared_ptr<AppEntity> receiver);
     /// The host app's metadata of the message: a JSON object, or absent. A non-object clears it.
     virtual const std::optional<Json>& metaData() const;
+    /// Sets metaData().
     virtual void setMetaData(std::optional<Json> metaData);
     /// Time of the last edit.
     virtual double editedAt() const;
+    /// Sets editedAt().
     virtual void setEditedAt(double editedAt);
     /// uid of the user who last edited it.
     virtual const std::string& editedBy() const;
+    /// Sets editedBy().
     virtual void setEditedBy(std::string editedBy);
     /// Time of the deletion.
     virtual double deletedAt() const;
+    /// Sets deletedAt().
     virtual void setDeletedAt(double deletedAt);
     /// uid of the user who deleted it.
     virtual const std::string& deletedBy() const;
+    /// Sets deletedBy().
     virtual void setDeletedBy(std::string deletedBy);
     /// Id of the conversation the message belongs to.
     virtual const std::string& conversationId() const;
+    /// Sets conversationId().
     virtual void setConversationId(std::string conversationId);
     /// Id of the thread's parent message; 0 outside a thread.
     virtual std::int64_t parentMessageId() const;
+    /// Sets parentMessageId().
     virtual void setParentMessageId(std::int64_t parentMessageId);
     /// Number of replies in the message's thread.
     virtual std::int64_t replyCount() const;
+    /// Sets replyCount().
     virtual void setReplyCount(std::int64_t replyCount);
 
     /// The concrete class as a number; each subclass answers for itself and its own subclasses.
@@ -134,17 +160,13 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     // Internal to the library.
     /// The resource id of the device that sent the message (to drop this device's own echo).
     const std::string& resource() const noexcept { return resource_; }
+    /// Sets resource().
     void setResource(std::string resource) { resource_ = std::move(resource); }
-    /// The receipts list of the record the message was read from.
-    const std::shared_ptr<const std::vector<detail::Receipt>>& rawReceipts() const noexcept {
-        return rawReceipts_;
-    }
-    void setRawReceipts(std::shared_ptr<const std::vector<detail::Receipt>> raw) {
-        rawReceipts_ = std::move(raw);
-    }
 
   protected:
+    /// Copies the fields (for subclasses).
     BaseMessage(const BaseMessage&) = default;
+    /// Copies the fields (for subclasses).
     BaseMessage& operator=(const BaseMessage&) = default;
 
   private:
@@ -160,7 +182,6 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     std::shared_ptr<User> sender_;
     std::optional<Json> metaData_;
     std::optional<Receipts> receipts_;
-    std::shared_ptr<const std::vector<detail::Receipt>> rawReceipts_;
     double deliveredAt_ = 0;
     double readAt_ = 0;
     double deliveredToMeAt_ = 0;

@@ -14,7 +14,9 @@ namespace palvero {
 /// A message of category call. The reader is tolerant: a value of the wrong kind leaves its field as it was.
 class PALVERO_EXPORT Call : public BaseMessage {
   public:
+    /// The facade's Palvero::CallType.
     using CallType = PalveroTypes::CallType;
+    /// The facade's Palvero::CallStatus.
     using CallStatus = PalveroTypes::callStatus;
 
     /// An empty call with every field unset (the reader and the calls subsystem start from it).
@@ -25,30 +27,39 @@ class PALVERO_EXPORT Call : public BaseMessage {
 
     /// The call session's id given by the service.
     virtual const std::optional<std::string>& sessionID() const;
+    /// Sets sessionID().
     virtual void setSessionID(std::optional<std::string> sessionID);
     /// The state of the call; none while unknown.
     virtual std::optional<CallStatus> callStatus() const;
+    /// Sets callStatus().
     virtual void setCallStatus(std::optional<CallStatus> callStatus);
     /// Audio or video; none while unknown.
     virtual std::optional<CallType> callType() const;
+    /// Sets callType().
     virtual void setCallType(std::optional<CallType> callType);
     /// Free text of the host app; the library neither fills nor sends it.
     virtual const std::optional<std::string>& action() const;
+    /// Sets action().
     virtual void setAction(std::optional<std::string> action);
     /// The message's "data" object as compact JSON text, as read.
     virtual const std::optional<std::string>& rawData() const;
+    /// Sets rawData().
     virtual void setRawData(std::optional<std::string> rawData);
     /// When the call was initiated.
     virtual double initiatedAt() const;
+    /// Sets initiatedAt().
     virtual void setInitiatedAt(double initiatedAt);
     /// When the call was joined.
     virtual double joinedAt() const;
+    /// Sets joinedAt().
     virtual void setJoinedAt(double joinedAt);
     /// The user who initiated the call.
     virtual const std::shared_ptr<AppEntity>& callInitiator() const;
+    /// Sets callInitiator().
     virtual void setCallInitiator(std::shared_ptr<AppEntity> callInitiator);
     /// The user or group that was called.
     virtual const std::shared_ptr<AppEntity>& callReceiver() const;
+    /// Sets callReceiver().
     virtual void setCallReceiver(std::shared_ptr<AppEntity> callReceiver);
 
     /// The body of the call-initiation request: one flat dictionary. An unset value leaves its key out.
@@ -60,10 +71,13 @@ class PALVERO_EXPORT Call : public BaseMessage {
 
     /// Reads a call message key by key; the only error is an absent or zero id. Never throws.
     static Result<std::shared_ptr<BaseMessage>> callMessageFromJSON(const Json* dictionary);
+    /// The same for an optional dictionary (none reads as absent).
     static Result<std::shared_ptr<BaseMessage>> callMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Copies the fields (for subclasses).
     Call(const Call&) = default;
+    /// Copies the fields (for subclasses).
     Call& operator=(const Call&) = default;
 
   private:

@@ -18,6 +18,7 @@ namespace palvero {
 /// One conversation: who it is with, its last message, the unread count and when it last changed.
 class PALVERO_EXPORT Conversation : public AppEntity {
   public:
+    /// The facade's Palvero::ConversationType.
     using ConversationType = PalveroTypes::ConversationType;
 
     /// A conversation with every value absent, no type, count 0 and updatedAt 0.
@@ -26,21 +27,27 @@ class PALVERO_EXPORT Conversation : public AppEntity {
 
     /// The conversation's id.
     virtual const std::optional<std::string>& conversationId() const;
+    /// Sets conversationId().
     virtual void setConversationId(std::optional<std::string> conversationId);
     /// With a user, a group, or none; none while unset.
     virtual std::optional<ConversationType> conversationType() const;
+    /// Sets conversationType().
     virtual void setConversationType(std::optional<ConversationType> conversationType);
     /// The conversation's last message.
     virtual const std::shared_ptr<BaseMessage>& lastMessage() const;
+    /// Sets lastMessage().
     virtual void setLastMessage(std::shared_ptr<BaseMessage> lastMessage);
     /// The other party: a User or a Group.
     virtual const std::shared_ptr<AppEntity>& conversationWith() const;
+    /// Sets conversationWith().
     virtual void setConversationWith(std::shared_ptr<AppEntity> conversationWith);
     /// Number of unread messages.
     virtual std::int64_t unreadMessageCount() const;
+    /// Sets unreadMessageCount().
     virtual void setUnreadMessageCount(std::int64_t unreadMessageCount);
     /// The service's updatedAt.
     virtual double updatedAt() const;
+    /// Sets updatedAt().
     virtual void setUpdatedAt(double updatedAt);
 
     /// Multi-line debug text.
@@ -49,10 +56,13 @@ class PALVERO_EXPORT Conversation : public AppEntity {
     /// Reads a conversation object; none gives a fresh Conversation(). Both parts are empty when the
     /// last message is one the library does not read. Never throws.
     static Result<std::shared_ptr<Conversation>> conversationFromJSON(const Json* dictionary);
+    /// The same for an optional dictionary (none reads as absent).
     static Result<std::shared_ptr<Conversation>> conversationFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Copies the fields (for subclasses).
     Conversation(const Conversation&) = default;
+    /// Copies the fields (for subclasses).
     Conversation& operator=(const Conversation&) = default;
 
   private:

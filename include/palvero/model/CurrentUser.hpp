@@ -23,8 +23,11 @@ namespace palvero {
 class PALVERO_EXPORT CurrentUser : public User {
   public:
     // Local cache table and column names (internal to the library).
+    /// Name of the local cache table (internal to the library).
     static constexpr std::string_view TABLE_CURRENT_USER = "CurrentUser";
+    /// Name of a local cache column (internal to the library).
     static constexpr std::string_view COLUMN_JID = "jid";
+    /// Name of a local cache column (internal to the library).
     static constexpr std::string_view COLUMN_AUTH_TOKEN = "authToken";
 
     /// A logged-in user with every value absent.
@@ -39,23 +42,30 @@ class PALVERO_EXPORT CurrentUser : public User {
 
     /// The user's auth token (internal to the library).
     PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& authToken() const;
+    /// Sets authToken().
     PALVERO_CURRENT_USER_INTERNAL void setAuthToken(std::optional<std::string> authToken);
     /// The user's identity on the realtime channel (internal to the library).
     PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& jid() const;
+    /// Sets jid().
     PALVERO_CURRENT_USER_INTERNAL void setJid(std::optional<std::string> jid);
+    /// The realtime token of the login reply (internal to the library; the caller stores it).
+    PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& jwt() const;
+    /// Sets the realtime token (internal to the library).
+    PALVERO_CURRENT_USER_INTERNAL void setJwt(std::optional<std::string> jwt);
     /// The user's password on the realtime channel (internal to the library).
     PALVERO_CURRENT_USER_INTERNAL const std::optional<std::string>& password() const;
+    /// Sets password().
     PALVERO_CURRENT_USER_INTERNAL void setPassword(std::optional<std::string> password);
 
-    /// Reads the user object of a login reply; stores (or, without "jwt", removes) the realtime token
-    /// in the stored login state. A dictionary that cannot be read gives "ERROR_JSON_EXCEPTION" and
-    /// leaves the stored token alone. Never throws.
+    /// Reads the user object of a login reply, its realtime token ("jwt") included; stores nothing.
+    /// A dictionary that cannot be read gives "ERROR_JSON_EXCEPTION". Never throws.
     PALVERO_CURRENT_USER_INTERNAL static Result<std::shared_ptr<CurrentUser>> currentUserFromJSON(
         const Json& dictionary);
 
   private:
     std::optional<std::string> authToken_;
     std::optional<std::string> jid_;
+    std::optional<std::string> jwt_;
     std::optional<std::string> password_;
 };
 

@@ -26,16 +26,20 @@ class PALVERO_EXPORT CustomMessage : public BaseMessage {
 
     /// The host app's type of the message, written as the message's "type".
     virtual const std::optional<std::string>& type() const;
+    /// Sets type().
     virtual void setType(std::optional<std::string> type);
     /// The host app's payload: a JSON object, or absent. A value that is not an object clears it.
     virtual const std::optional<Json>& customData() const;
+    /// Sets customData().
     virtual void setCustomData(std::optional<Json> customData);
     /// The host app's subtype of the message.
     virtual const std::optional<std::string>& subType() const;
+    /// Sets subType().
     virtual void setSubType(std::optional<std::string> subType);
 
     /// Reads the message's own type storage: custom when none is stored. Never unset.
     std::optional<MessageType> messageType() const override;
+    /// Sets messageType().
     void setMessageType(MessageType messageType) override;
 
     /// The body of the send, thread-reply and edit calls; the content goes under "data" as a JSON text.
@@ -47,10 +51,13 @@ class PALVERO_EXPORT CustomMessage : public BaseMessage {
 
     /// Reads a custom message (category custom, or message with type custom). Never throws.
     static Result<std::shared_ptr<BaseMessage>> customMessageFromJSON(const Json* dictionary);
+    /// The same for an optional dictionary (none reads as absent).
     static Result<std::shared_ptr<BaseMessage>> customMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Copies the fields (for subclasses).
     CustomMessage(const CustomMessage&) = default;
+    /// Copies the fields (for subclasses).
     CustomMessage& operator=(const CustomMessage&) = default;
 
   private:

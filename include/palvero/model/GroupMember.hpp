@@ -18,6 +18,7 @@ namespace palvero {
 /// read the service's member objects into them.
 class PALVERO_EXPORT GroupMember : public User {
   public:
+    /// The facade's Palvero::GroupMemberScopeType.
     using GroupMemberScopeType = PalveroTypes::GroupMemberScopeType;
 
     /// A member with every value absent, scope and joinedAt unset.
@@ -28,11 +29,13 @@ class PALVERO_EXPORT GroupMember : public User {
 
     /// The member's rights in the group; participant while unset.
     virtual GroupMemberScopeType scope() const;
+    /// Sets scope().
     virtual void setScope(GroupMemberScopeType scope);
     /// Whether a scope was ever set.
     bool isScopeSet() const noexcept { return scope_.has_value(); }
     /// When the member joined, as the service gives it; 0 while unset.
     virtual std::int64_t joinedAt() const;
+    /// Sets joinedAt().
     virtual void setJoinedAt(std::int64_t joinedAt);
     /// Whether joinedAt was ever set.
     bool isJoinedAtSet() const noexcept { return joinedAt_.has_value(); }

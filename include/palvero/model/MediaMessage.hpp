@@ -50,15 +50,19 @@ class PALVERO_EXPORT MediaMessage : public BaseMessage {
 
     /// The file URL given to the constructor; the library never reads it.
     const std::optional<std::string>& url() const { return url_; }
+    /// Sets url().
     void setUrl(std::optional<std::string> url) { url_ = std::move(url); }
     /// The text sent with the file.
     virtual const std::optional<std::string>& caption() const;
+    /// Sets caption().
     virtual void setCaption(std::optional<std::string> caption);
     /// The file as the service describes it (received messages only).
     virtual const std::shared_ptr<Attachment>& attachment() const;
+    /// Sets attachment().
     virtual void setAttachment(std::shared_ptr<Attachment> attachment);
     /// URL, as text, of the local file that is uploaded.
     virtual const std::string& filePath() const;
+    /// Sets filePath().
     virtual void setFilePath(std::string filePath);
 
     /// The form fields of the upload (every value a text; the content is a JSON text under "data").
@@ -70,10 +74,13 @@ class PALVERO_EXPORT MediaMessage : public BaseMessage {
 
     /// Reads a media message from a service dictionary; none gives an empty MediaMessage. Never throws.
     static Result<std::shared_ptr<BaseMessage>> mediaMessageFromJSON(const Json* dictionary);
+    /// The same for an optional dictionary (none reads as absent).
     static Result<std::shared_ptr<BaseMessage>> mediaMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Copies the fields (for subclasses).
     MediaMessage(const MediaMessage&) = default;
+    /// Copies the fields (for subclasses).
     MediaMessage& operator=(const MediaMessage&) = default;
 
   private:

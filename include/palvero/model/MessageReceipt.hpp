@@ -17,6 +17,7 @@ class PALVERO_EXPORT MessageReceipt {
   public:
     /// Delivered or read.
     enum class ReceiptType : std::int64_t { delivered, read };
+    /// The facade's Palvero::ReceiverType.
     using ReceiverType = PalveroTypes::ReceiverType;
 
     /// A receipt; `deliveredAt` or `readAt` (after the type) takes `timeStamp`, the other is 0.
@@ -26,27 +27,35 @@ class PALVERO_EXPORT MessageReceipt {
 
     /// uid of the user or guid of the group the receipt's message was sent to.
     virtual const std::string& receiverId() const;
+    /// Sets receiverId().
     virtual void setReceiverId(std::string receiverId);
     /// Whether receiverId names a user or a group.
     virtual ReceiverType receiverType() const;
+    /// Sets receiverType().
     virtual void setReceiverType(ReceiverType receiverType);
     /// Id of the message, in decimal.
     virtual const std::string& messageId() const;
+    /// Sets messageId().
     virtual void setMessageId(std::string messageId);
     /// The user whose delivery or reading the receipt reports.
     virtual const std::shared_ptr<User>& sender() const;
+    /// Sets sender().
     virtual void setSender(std::shared_ptr<User> sender);
     /// Delivered or read.
     virtual ReceiptType receiptType() const;
+    /// Sets receiptType().
     virtual void setReceiptType(ReceiptType receiptType);
     /// Time of the delivery or reading, in whole units of the service's times.
     virtual std::int64_t timeStamp() const;
+    /// Sets timeStamp().
     virtual void setTimeStamp(std::int64_t timeStamp);
     /// Time of delivery, 0 when none.
     virtual double deliveredAt() const;
+    /// Sets deliveredAt().
     virtual void setDeliveredAt(double deliveredAt);
     /// Time of reading, 0 when none.
     virtual double readAt() const;
+    /// Sets readAt().
     virtual void setReadAt(double readAt);
 
     /// Multi-line debug text.

@@ -21,6 +21,7 @@ class PALVERO_EXPORT TextMessage : public BaseMessage {
 
     /// The message's text.
     virtual const std::string& text() const;
+    /// Sets text().
     virtual void setText(std::string text);
 
     /// The body of the send, thread-reply and edit calls: the content goes under "data" as a JSON text.
@@ -33,10 +34,13 @@ class PALVERO_EXPORT TextMessage : public BaseMessage {
 
     /// Reads a text message from a service dictionary; none gives an empty TextMessage. Never throws.
     static Result<std::shared_ptr<BaseMessage>> textMessageFromJSON(const Json* dictionary);
+    /// The same for an optional dictionary (none reads as absent).
     static Result<std::shared_ptr<BaseMessage>> textMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Copies the fields (for subclasses).
     TextMessage(const TextMessage&) = default;
+    /// Copies the fields (for subclasses).
     TextMessage& operator=(const TextMessage&) = default;
 
   private:

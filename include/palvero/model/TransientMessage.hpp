@@ -12,8 +12,10 @@ namespace palvero {
 
 class User;
 
+/// A live message to a user or group that the service passes on without storing it.
 class PALVERO_EXPORT TransientMessage {
   public:
+    /// The facade's Palvero::ReceiverType.
     using ReceiverType = PalveroTypes::ReceiverType;
 
     /// A message with `data` (a dictionary) to the user or group `receiverID`; sender absent.
@@ -22,15 +24,23 @@ class PALVERO_EXPORT TransientMessage {
 
     /// The uid or guid of the receiver.
     virtual const std::string& receiverID() const { return receiverID_; }
-    virtual void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
+    virtual void setReceiverID(std::string receiverID) {
+        receiverID_ = std::move(receiverID);
+        /// Sets receiverID().
+    }
     /// Whether the receiver is a user or a group.
     virtual ReceiverType receiverType() const { return receiverType_; }
-    virtual void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
+    virtual void setReceiverType(ReceiverType receiverType) {
+        receiverType_ = receiverType;
+        /// Sets receiverType().
+    }
     /// The data carried.
     virtual const Json& data() const { return data_; }
+    /// Sets data().
     virtual void setData(Json data) { data_ = std::move(data); }
     /// The sending user, set on incoming messages.
     virtual const std::shared_ptr<User>& sender() const { return sender_; }
+    /// Sets sender().
     virtual void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
 
     /// Multi-line debug text.

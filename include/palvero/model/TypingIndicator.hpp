@@ -14,8 +14,10 @@ namespace palvero {
 
 class User;
 
+/// The news that a user started or stopped typing to a user or group.
 class PALVERO_EXPORT TypingIndicator {
   public:
+    /// The facade's Palvero::ReceiverType.
     using ReceiverType = PalveroTypes::ReceiverType;
 
     /// An indicator to the user or group `receiverID`; metadata and sender absent.
@@ -24,15 +26,25 @@ class PALVERO_EXPORT TypingIndicator {
 
     /// The uid of the user or the guid of the group typed to.
     virtual const std::string& receiverID() const { return receiverID_; }
-    virtual void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
+    virtual void setReceiverID(std::string receiverID) {
+        receiverID_ = std::move(receiverID);
+        /// Sets receiverID().
+    }
     /// Whether the receiver is a user or a group.
     virtual ReceiverType receiverType() const { return receiverType_; }
-    virtual void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
+    virtual void setReceiverType(ReceiverType receiverType) {
+        receiverType_ = receiverType;
+        /// Sets receiverType().
+    }
     /// Data of the host app's choosing, sent along.
     virtual const std::optional<Json>& metadata() const { return metadata_; }
-    virtual void setMetadata(std::optional<Json> metadata) { metadata_ = std::move(metadata); }
+    virtual void setMetadata(std::optional<Json> metadata) {
+        metadata_ = std::move(metadata);
+        /// Sets metadata().
+    }
     /// The typing user, set on incoming indicators.
     virtual const std::shared_ptr<User>& sender() const { return sender_; }
+    /// Sets sender().
     virtual void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
 
     /// Multi-line debug text.

@@ -20,7 +20,8 @@ EndPoint extensionEndPoint(HostKind kind, std::string path, HTTPMethod method,
 }  // namespace
 
 bool ApiConnection::isValidExtensionSlug(std::string_view slug) noexcept {
-    if (slug.empty()) return false;
+    // A host label: 1 to 63 characters, and a "-" at neither end.
+    if (slug.empty() || slug.size() > 63 || slug.front() == '-' || slug.back() == '-') return false;
     for (char c : slug) {
         const bool allowed =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -42,7 +43,8 @@ void ApiConnection::callExtension(const std::string& slug, HTTPMethod method, co
     // The slug becomes part of a host name: a "." or "/" in it would send the app's headers elsewhere.
     if (!isValidExtensionSlug(slug)) {
         refuse(completion, PalveroException("ERROR_INVALID_EXTENSION_SLUG",
-                                            "The extension slug may hold only letters, digits and \"-\"."));
+                                            "The extension slug must be a host label: up to 63 letters, digits "
+                                            "and \"-\", with no \"-\" at either end."));
         return;
     }
     const std::string region = facadeState().read([](const FacadeValues& v) { return v.region; });

@@ -21,4 +21,7 @@ class InMemoryKeyValueStore final : public KeyValueStore {
     std::map<std::string, Json, std::less<>> values_;
 };
 
+/// Installs an opener of in-memory suites that live until the next reset.
+void useInMemoryKeyValueSuites();
+
 }  // namespace palvero::platform

@@ -1,4 +1,5 @@
-// Clock and Random for tests: a settable clock and a seeded, reproducible generator.
+// The small stand-ins of tests: a settable clock, a seeded generator, a fixed device and a settable
+// reachability.
 #pragma once
 
 #include <atomic>
@@ -6,9 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 #include "platform/Random.hpp"
+#include "platform/Reachability.hpp"
 
 namespace palvero::platform {
 
@@ -45,6 +49,31 @@ class SeededRandom final : public Random {
   private:
     std::mutex mutex_;
     std::mt19937_64 engine_;
+};
+
+/// The device of tests: fixed answers.
+class FixedDevice final : public Device {
+  public:
+    FixedDevice(std::string osVersion = "6.1.0-test",
+                std::string vendorIdentifier = "00000000-0000-4000-8000-000000000001")
+        : osVersion_(std::move(osVersion)), vendorIdentifier_(std::move(vendorIdentifier)) {}
+    std::string osVersion() override { return osVersion_; }
+    std::string vendorIdentifier() override { return vendorIdentifier_; }
+
+  private:
+    std::string osVersion_;
+    std::string vendorIdentifier_;
+};
+
+/// The reachability of tests: answers what it was set to.
+class SettableReachability final : public Reachability {
+  public:
+    explicit SettableReachability(bool reachable = true) : reachable_(reachable) {}
+    bool isReachable() override { return reachable_.load(); }
+    void setReachable(bool reachable) { reachable_.store(reachable); }
+
+  private:
+    std::atomic<bool> reachable_;
 };
 
 }  // namespace palvero::platform

@@ -30,4 +30,8 @@ std::vector<std::string> InMemoryKeyValueStore::keys() const {
     return out;
 }
 
+void useInMemoryKeyValueSuites() {
+    setKeyValueSuiteOpener([](std::string_view) { return std::make_shared<InMemoryKeyValueStore>(); });
+}
+
 }  // namespace palvero::platform

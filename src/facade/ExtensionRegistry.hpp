@@ -1,0 +1,20 @@
+// The process-wide plug-in list behind ExtensionManager.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace palvero {
+class PalveroExtension;
+}
+
+namespace palvero::detail {
+
+/// Appends a plug-in (under the list's lock).
+void registerExtension(std::shared_ptr<PalveroExtension> extension);
+/// The plug-ins registered so far, in order: a copy, so that a walk runs without the lock.
+std::vector<std::shared_ptr<PalveroExtension>> registeredExtensions();
+/// Empties the list (tests only: a process never unregisters a plug-in).
+void resetExtensionRegistry();
+
+}  // namespace palvero::detail
