@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calls/CallViewBridge.hpp"
+#include "calls/CallViewErrors.hpp"
 #include "calls/RTCVideoChatController.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
@@ -91,7 +92,7 @@ std::optional<PalveroException> callsFrameworkProblem() {
         return PalveroException("Framework Not there",
                                 "The installed calls framework does not match this library; please install a "
                                 "matching one");
-    return PalveroException("Framework Not there", "Framework not installed please install");
+    return frameworkMissing();
 }
 
 }  // namespace palvero::detail

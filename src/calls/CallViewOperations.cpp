@@ -5,6 +5,7 @@
 #include "calls/CallSessionValues.hpp"
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
+#include "calls/CallViewErrors.hpp"
 #include "calls/CallViewInstall.hpp"
 #include "calls/CallViewEvents.hpp"
 #include "calls/RTCVideoChatController.hpp"
@@ -24,12 +25,6 @@ using detail::StartChanges;
 
 PalveroException callNotInitiated() {
     return PalveroException("ERROR_CALL_NOT_INITIATED", "Please initiate/accept a call before calling this method.");
-}
-
-PalveroException partiesDoNotFit() {
-    return PalveroException("ERROR_INVALID_CALL_PARTICIPANTS",
-                            "The call's initiator must be a user and its receiver a user, or a group for a "
-                            "group call, before its call view can start.");
 }
 
 std::string region() {
@@ -75,7 +70,7 @@ void Palvero::startCall(const std::string& /*sessionID: the session is the activ
     }
     // Checked before anything changes, so that a call that cannot be shown leaves the call state as it was.
     if (!detail::callParties(*active)) {
-        if (onError) onError(partiesDoNotFit());
+        if (onError) onError(detail::callPartiesDoNotFit());
         return;
     }
     CallViewCallbacks callbacks{onUserJoined, onUserLeft, onUserListUpdated, onAudioModesUpdated,
@@ -117,7 +112,7 @@ void Palvero::startCall(const CallSettings& callSettings, const UserCallback& on
     std::shared_ptr<Call> direct;
     if (active) {
         if (!detail::callParties(*active)) {
-            if (onError) onError(partiesDoNotFit());
+            if (onError) onError(detail::callPartiesDoNotFit());
             return;
         }
     } else {
