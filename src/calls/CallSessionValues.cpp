@@ -82,13 +82,18 @@ std::string callSessionRegion() {
     return facadeState().read([](const FacadeValues& v) { return v.region; });
 }
 
-std::string storedAppId() { return SDKUserDefaults().getAppID().value_or(""); }
+std::string storedAppId() {
+    return SDKUserDefaults().getAppID().value_or("");
+}
 
-std::string storedCallsHost() { return SDKUserDefaults().getWebRTCHost().value_or(""); }
+std::string storedCallsHost() {
+    return SDKUserDefaults().getWebRTCHost().value_or("");
+}
 
 std::string directSessionId(std::string_view region, std::string_view appId, std::string_view sessionId) {
     std::string id = "v1." + std::string(region) + "." + std::string(appId) + "." + std::string(sessionId);
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return id;
 }
 

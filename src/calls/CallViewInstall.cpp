@@ -43,14 +43,15 @@ void onToken(const std::shared_ptr<CallTokenController>& controller, const std::
     auto chat = RTCVideoChatController::shared();
     if (!ticket || !chat->isCurrentStart(ticket->number())) return;
     if (!data) {
-        chat->failStart(ticket->number(),
-                        error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
+        chat->failStart(ticket->number(), error.value_or(PalveroException(
+                                              "ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
         return;
     }
     std::optional<std::string> token = callToken(*data);
     // A reply that is not JSON cannot have carried a token: the session does not start.
     if (!token) {
-        chat->failStart(ticket->number(), PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid."));
+        chat->failStart(ticket->number(),
+                        PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid."));
         return;
     }
     start(*chat, ticket->number(), *token);
@@ -58,19 +59,21 @@ void onToken(const std::shared_ptr<CallTokenController>& controller, const std::
 
 class TokenSide final : public CallTokenHooks {
   public:
-    void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller, CallSettings callSettings,
-                                    std::optional<std::string> data,
+    void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller,
+                                    CallSettings callSettings, std::optional<std::string> data,
                                     std::optional<PalveroException> error) override {
-        onToken(controller, data, error, [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
-            chat.startSettingsSession(number, callSettings, token);
-        });
+        onToken(controller, data, error,
+                [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
+                    chat.startSettingsSession(number, callSettings, token);
+                });
     }
     void handleDefaultSessionToken(std::shared_ptr<CallTokenController> controller,
                                    std::shared_ptr<CallView> callView, std::optional<std::string> data,
                                    std::optional<PalveroException> error) override {
-        onToken(controller, data, error, [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
-            chat.startDefaultSession(number, callView, token);
-        });
+        onToken(controller, data, error,
+                [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
+                    chat.startDefaultSession(number, callView, token);
+                });
     }
 };
 

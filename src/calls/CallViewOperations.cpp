@@ -6,8 +6,8 @@
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
 #include "calls/CallViewErrors.hpp"
-#include "calls/CallViewInstall.hpp"
 #include "calls/CallViewEvents.hpp"
+#include "calls/CallViewInstall.hpp"
 #include "calls/RTCVideoChatController.hpp"
 #include "calls/RTCVideoController.hpp"
 #include "config/FacadeValues.hpp"
@@ -24,7 +24,8 @@ using detail::CallViewCallbacks;
 using detail::StartChanges;
 
 PalveroException callNotInitiated() {
-    return PalveroException("ERROR_CALL_NOT_INITIATED", "Please initiate/accept a call before calling this method.");
+    return PalveroException("ERROR_CALL_NOT_INITIATED",
+                            "Please initiate/accept a call before calling this method.");
 }
 
 std::string region() {
@@ -73,8 +74,8 @@ void Palvero::startCall(const std::string& /*sessionID: the session is the activ
         if (onError) onError(detail::callPartiesDoNotFit());
         return;
     }
-    CallViewCallbacks callbacks{onUserJoined, onUserLeft, onUserListUpdated, onAudioModesUpdated,
-                                onCallEnded,  onError,    onError};
+    CallViewCallbacks callbacks{onUserJoined, onUserLeft, onUserListUpdated, onAudioModesUpdated, onCallEnded,
+                                onError,      onError};
     platform::eventLoop()->post([active, view = inView, callbacks = std::move(callbacks)]() mutable {
         if (detail::callState().currentCall() != active) {
             // The call ended before its view could start.
@@ -83,7 +84,8 @@ void Palvero::startCall(const std::string& /*sessionID: the session is the activ
         }
         StartChanges changes = markDefaultStart(active);
         // The callbacks are in place before the request, so that even a refusal at once reaches them.
-        auto start = detail::RTCVideoChatController::shared()->beginStart(active, std::move(callbacks), std::move(changes));
+        auto start = detail::RTCVideoChatController::shared()->beginStart(active, std::move(callbacks),
+                                                                          std::move(changes));
         detail::ApiConnection::createCallTokenForCall(start, view);
     });
 }
@@ -99,13 +101,15 @@ void Palvero::startCall(const CallSettings& callSettings, const UserCallback& on
     }
     if (!detail::loggedInUserForCall()) {
         if (onError)
-            onError(PalveroException("ERROR_USER_NOT_LOGGED_IN", "Please log in to Palvero before calling this method"));
+            onError(PalveroException("ERROR_USER_NOT_LOGGED_IN",
+                                     "Please log in to Palvero before calling this method"));
         return;
     }
     if (callSettings.sessionId().empty()) {
         if (onError)
-            onError(PalveroException("ERROR_CALL_SESSION_ID_NOT_FOUND",
-                                     "Call Session ID passed is empty and cannot be found. Please check the session ID"));
+            onError(PalveroException(
+                "ERROR_CALL_SESSION_ID_NOT_FOUND",
+                "Call Session ID passed is empty and cannot be found. Please check the session ID"));
         return;
     }
     std::shared_ptr<Call> active = detail::callState().currentCall();
@@ -120,7 +124,9 @@ void Palvero::startCall(const CallSettings& callSettings, const UserCallback& on
         // shared by every app that uses the same session id.
         const std::string appId = detail::storedAppId();
         if (appId.empty()) {
-            if (onError) onError(PalveroException("ERROR_EMPTY_APPID", "AppID cannot be empty. Please specify a valid appID"));
+            if (onError)
+                onError(PalveroException("ERROR_EMPTY_APPID",
+                                         "AppID cannot be empty. Please specify a valid appID"));
             return;
         }
         direct = std::make_shared<Call>();
@@ -131,33 +137,36 @@ void Palvero::startCall(const CallSettings& callSettings, const UserCallback& on
             v.callFlowMode = CallFlowMode::direct;
         });
     }
-    CallViewCallbacks callbacks{onUserJoined, onUserLeft, onUserListUpdated, onAudioModesUpdated,
-                                onCallEnded,  onError,    onError};
-    platform::eventLoop()->post([active, direct, settings = callSettings, callbacks = std::move(callbacks)]() mutable {
-        StartChanges changes;
-        std::shared_ptr<Call> call = direct;
-        if (active) {
-            if (detail::callState().currentCall() != active) {
-                if (callbacks.onError) callbacks.onError(callNotInitiated());
-                return;
+    CallViewCallbacks callbacks{onUserJoined, onUserLeft, onUserListUpdated, onAudioModesUpdated, onCallEnded,
+                                onError,      onError};
+    platform::eventLoop()->post(
+        [active, direct, settings = callSettings, callbacks = std::move(callbacks)]() mutable {
+            StartChanges changes;
+            std::shared_ptr<Call> call = direct;
+            if (active) {
+                if (detail::callState().currentCall() != active) {
+                    if (callbacks.onError) callbacks.onError(callNotInitiated());
+                    return;
+                }
+                changes = markDefaultStart(active);
+                call = active;
+            } else {
+                changes.directCall = direct;
             }
-            changes = markDefaultStart(active);
-            call = active;
-        } else {
-            changes.directCall = direct;
-        }
-        auto start = detail::RTCVideoChatController::shared()->beginStart(call, std::move(callbacks), std::move(changes));
-        detail::ApiConnection::createCallToken(start, std::move(settings));
-    });
+            auto start = detail::RTCVideoChatController::shared()->beginStart(call, std::move(callbacks),
+                                                                              std::move(changes));
+            detail::ApiConnection::createCallToken(start, std::move(settings));
+        });
 }
 
 void Palvero::getAudioOutputModes(const AudioModesCallback& onSuccess) {
     // Without a running call view there is nothing to ask, and nothing is reported.
     if (!detail::RTCVideoController::sharedInstance().hasView()) return;
     platform::eventLoop()->post([onSuccess] {
-        detail::RTCVideoController::sharedInstance().getAudioModes([onSuccess](std::optional<std::string> reply) {
-            if (onSuccess) onSuccess(detail::audioModesFromReply(reply));
-        });
+        detail::RTCVideoController::sharedInstance().getAudioModes(
+            [onSuccess](std::optional<std::string> reply) {
+                if (onSuccess) onSuccess(detail::audioModesFromReply(reply));
+            });
     });
 }
 
@@ -167,24 +176,25 @@ void Palvero::getCallParticipantCount(const std::string& sessionId, CallFlowMode
     const bool isActiveSession = detail::callState().activeSessionId() == sessionId;
     if (!isActiveSession && sessionId.empty()) {
         if (onError)
-            onError(PalveroException("ERROR_INVALID_SESSIONID",
-                                     "The provided sessionId cannot be null or empty. Please provide a valid sessionId."));
+            onError(PalveroException(
+                "ERROR_INVALID_SESSIONID",
+                "The provided sessionId cannot be null or empty. Please provide a valid sessionId."));
         return;
     }
     if (!enumFromRaw<CallFlowMode>(rawValue(type))) {
         if (onError)
-            onError(PalveroException("ERROR_INVALID_TYPE",
-                                     "The provided type cannot be null or empty. Please provide a valid type."));
+            onError(
+                PalveroException("ERROR_INVALID_TYPE",
+                                 "The provided type cannot be null or empty. Please provide a valid type."));
         return;
     }
     const std::string room = type == CallFlowMode::direct
                                  ? detail::directSessionId(region(), detail::storedAppId(), sessionId)
                                  : sessionId;
-    detail::ApiConnection::getCallParticipantCount(
-        region(), detail::storedCallsHost(), room, onSuccess,
-        [onError](std::optional<PalveroException> error) {
-            if (onError) onError(error);
-        });
+    detail::ApiConnection::getCallParticipantCount(region(), detail::storedCallsHost(), room, onSuccess,
+                                                   [onError](std::optional<PalveroException> error) {
+                                                       if (onError) onError(error);
+                                                   });
 }
 
 }  // namespace palvero

@@ -44,7 +44,8 @@ std::shared_ptr<RTCVideoChatController> RTCVideoChatController::shared() {
 }
 
 std::shared_ptr<CallViewStart> RTCVideoChatController::beginStart(std::shared_ptr<Call> call,
-                                                                  CallViewCallbacks callbacks, StartChanges changes) {
+                                                                  CallViewCallbacks callbacks,
+                                                                  StartChanges changes) {
     std::optional<std::string> sessionId = call ? call->sessionID() : std::nullopt;
     CallViewCallbacks replaced;
     std::uint64_t number = 0;
@@ -125,12 +126,14 @@ void RTCVideoChatController::registerEvents(std::uint64_t session) {
     // Every handler first checks that its session still runs: an event of a session that has ended
     // does nothing.
     auto on = [&](const char* event, Handler handler) {
-        calls->onEvent(*events, event, [weak, session, handler = std::move(handler)](std::optional<std::string> text) {
-            auto self = weak.lock();
-            if (self && self->isCurrentSession(session)) handler(*self, text);
-        });
+        calls->onEvent(*events, event,
+                       [weak, session, handler = std::move(handler)](std::optional<std::string> text) {
+                           auto self = weak.lock();
+                           if (self && self->isCurrentSession(session)) handler(*self, text);
+                       });
     };
-    on("RTCEventOnButtonPressed:", [session](RTCVideoChatController& self, const auto&) { self.onButtonPressed(session); });
+    on("RTCEventOnButtonPressed:",
+       [session](RTCVideoChatController& self, const auto&) { self.onButtonPressed(session); });
     on("RTCEventOnCallEnded:", [session](RTCVideoChatController& self, const auto&) {
         if (RTCVideoController::sharedInstance().hasView()) self.sessionTeardown(session);
     });
@@ -144,12 +147,14 @@ void RTCVideoChatController::registerEvents(std::uint64_t session) {
         auto callback = self.callbacks().onUserLeft;
         if (user && callback) callback(user);
     });
-    on("RTCEventOnUserListChanged:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
-        if (auto callback = self.callbacks().onUserListUpdated) callback(usersFromEvent(text));
-    });
-    on("RTCEventOnAudioDeviceListChanged:", [](RTCVideoChatController& self, const std::optional<std::string>& text) {
-        if (auto callback = self.callbacks().onAudioModesUpdated) callback(audioDevicesFromEvent(text));
-    });
+    on("RTCEventOnUserListChanged:",
+       [](RTCVideoChatController& self, const std::optional<std::string>& text) {
+           if (auto callback = self.callbacks().onUserListUpdated) callback(usersFromEvent(text));
+       });
+    on("RTCEventOnAudioDeviceListChanged:",
+       [](RTCVideoChatController& self, const std::optional<std::string>& text) {
+           if (auto callback = self.callbacks().onAudioModesUpdated) callback(audioDevicesFromEvent(text));
+       });
 }
 
 void RTCVideoChatController::onButtonPressed(std::uint64_t session) {

@@ -63,7 +63,8 @@ class RTCVideoChatController final : public CallViewBridge,
     void failStart(std::uint64_t number, const PalveroException& error);
 
     /// The session of a placed or accepted call, in `view`, with the call token.
-    void startDefaultSession(std::uint64_t number, const std::shared_ptr<CallView>& view, const std::string& token);
+    void startDefaultSession(std::uint64_t number, const std::shared_ptr<CallView>& view,
+                             const std::string& token);
     /// The session described by call settings, with the call token.
     void startSettingsSession(std::uint64_t number, const CallSettings& settings, const std::string& token);
 

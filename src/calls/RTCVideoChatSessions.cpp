@@ -16,12 +16,15 @@ namespace {
 
 using CallFlowMode = PalveroTypes::CallFlowMode;
 
-void* handleOf(const std::shared_ptr<CallView>& view) { return view ? view->nativeHandle() : nullptr; }
+void* handleOf(const std::shared_ptr<CallView>& view) {
+    return view ? view->nativeHandle() : nullptr;
+}
 
 // Sends the setters of one builder in the order they are written.
 class BuilderFill {
   public:
-    BuilderFill(std::shared_ptr<const platform::CallsFramework> calls, std::shared_ptr<platform::CallsObject> builder)
+    BuilderFill(std::shared_ptr<const platform::CallsFramework> calls,
+                std::shared_ptr<platform::CallsObject> builder)
         : calls_(std::move(calls)), builder_(std::move(builder)) {}
     explicit operator bool() const { return calls_ && builder_; }
 
@@ -55,7 +58,9 @@ BuilderFill makeBuilder() {
     return BuilderFill(rtc.framework(), rtc.palveroRTCViewBuilder());
 }
 
-bool isAudioCall(const Call& call) { return call.callType() == PalveroTypes::CallType::audio; }
+bool isAudioCall(const Call& call) {
+    return call.callType() == PalveroTypes::CallType::audio;
+}
 
 }  // namespace
 
@@ -148,7 +153,8 @@ void RTCVideoChatController::startSettingsSession(std::uint64_t number, const Ca
         .flag("setStartVideoMuted:", settings.startVideoMuted())
         .text("setDefaultAudioMode:", std::string(toString(settings.defaultAudioMode())))
         .text("setRegion:", callSessionRegion());
-    fill.json("setAnalyticsSettings:", analyticsSettings(fill.region())).text("setDomain:", storedCallsHost());
+    fill.json("setAnalyticsSettings:", analyticsSettings(fill.region()))
+        .text("setDomain:", storedCallsHost());
 
     rtc.callingEventsObject();
     rtc.palveroRTCViewObject();

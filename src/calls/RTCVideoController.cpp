@@ -72,13 +72,27 @@ void RTCVideoController::forward(const std::string& message) {
     if (calls && view) calls->send(*view, message);
 }
 
-void RTCVideoController::startSession() { forward("startSession"); }
-void RTCVideoController::endCallSession() { forward("endCallSession"); }
-void RTCVideoController::switchCameraSource() { forward("switchCameraSource"); }
-void RTCVideoController::muteAudio() { forward("muteAudio"); }
-void RTCVideoController::unMuteAudio() { forward("unMuteAudio"); }
-void RTCVideoController::pauseVideo() { forward("pauseVideo"); }
-void RTCVideoController::unPauseVideo() { forward("unPauseVideo"); }
+void RTCVideoController::startSession() {
+    forward("startSession");
+}
+void RTCVideoController::endCallSession() {
+    forward("endCallSession");
+}
+void RTCVideoController::switchCameraSource() {
+    forward("switchCameraSource");
+}
+void RTCVideoController::muteAudio() {
+    forward("muteAudio");
+}
+void RTCVideoController::unMuteAudio() {
+    forward("unMuteAudio");
+}
+void RTCVideoController::pauseVideo() {
+    forward("pauseVideo");
+}
+void RTCVideoController::unPauseVideo() {
+    forward("unPauseVideo");
+}
 
 void RTCVideoController::setAudioMode(const std::string& mode) {
     auto calls = framework();

@@ -19,10 +19,13 @@ extern "C" void deliverText(void* context, const char* json) {
     const auto* held = static_cast<const HandlerContext*>(context);
     std::optional<std::string> text;
     if (json) text.emplace(json);
-    eventLoop()->post([handler = held->handler, text = std::move(text)]() mutable { (*handler)(std::move(text)); });
+    eventLoop()->post(
+        [handler = held->handler, text = std::move(text)]() mutable { (*handler)(std::move(text)); });
 }
 
-extern "C" void releaseContext(void* context) { delete static_cast<HandlerContext*>(context); }
+extern "C" void releaseContext(void* context) {
+    delete static_cast<HandlerContext*>(context);
+}
 
 palverix_value noValue() {
     palverix_value v{};
@@ -88,13 +91,15 @@ bool CallsFramework::sendObject(const CallsObject& object, const std::string& me
     return sendValue(object, message, v);
 }
 
-std::optional<std::string> CallsFramework::readText(const CallsObject& object, const std::string& property) const {
+std::optional<std::string> CallsFramework::readText(const CallsObject& object,
+                                                    const std::string& property) const {
     // Property texts are short (a region); a longer answer than this is not believed.
     constexpr std::int64_t kLongest = 64 * 1024;
     std::vector<char> buffer(64);
     // A second try with room for the whole text; a text that keeps growing is refused.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::int64_t length = table_->read_text(object.get(), property.c_str(), buffer.data(), buffer.size());
+        const std::int64_t length =
+            table_->read_text(object.get(), property.c_str(), buffer.data(), buffer.size());
         if (length < 0 || length > kLongest) return std::nullopt;
         if (static_cast<std::size_t>(length) < buffer.size())
             return std::string(buffer.data(), static_cast<std::size_t>(length));
@@ -105,16 +110,18 @@ std::optional<std::string> CallsFramework::readText(const CallsObject& object, c
 
 bool CallsFramework::onEvent(const CallsObject& events, const std::string& event, TextHandler handler) const {
     auto* context = new HandlerContext{std::make_shared<const TextHandler>(std::move(handler))};
-    if (table_->register_event(events.get(), event.c_str(), &deliverText, context, &releaseContext) == PALVERIX_OK)
+    if (table_->register_event(events.get(), event.c_str(), &deliverText, context, &releaseContext) ==
+        PALVERIX_OK)
         return true;
     delete context;
     return false;
 }
 
-bool CallsFramework::sendWithReply(const CallsObject& object, const std::string& message, TextHandler reply) const {
+bool CallsFramework::sendWithReply(const CallsObject& object, const std::string& message,
+                                   TextHandler reply) const {
     auto* context = new HandlerContext{std::make_shared<const TextHandler>(std::move(reply))};
-    if (table_->send_message_with_reply(object.get(), message.c_str(), &deliverText, context, &releaseContext) ==
-        PALVERIX_OK)
+    if (table_->send_message_with_reply(object.get(), message.c_str(), &deliverText, context,
+                                        &releaseContext) == PALVERIX_OK)
         return true;
     delete context;
     return false;

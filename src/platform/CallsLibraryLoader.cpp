@@ -74,7 +74,8 @@ CallsLibraryLoad loadFrom(const std::filesystem::path& path) {
     }
     // The handle stays open for the process: objects and contexts of the library may outlive any
     // owner the library could name.
-    return CallsLibraryLoad{std::make_shared<const CallsFramework>(*table, path), CallsLibraryProblem::none, {}};
+    return CallsLibraryLoad{
+        std::make_shared<const CallsFramework>(*table, path), CallsLibraryProblem::none, {}};
 }
 
 }  // namespace
@@ -95,7 +96,9 @@ CallsLibraryLoad loadCallsLibrary() {
     return load;
 }
 
-std::shared_ptr<const CallsFramework> loadedCallsLibrary() { return loadedFramework(); }
+std::shared_ptr<const CallsFramework> loadedCallsLibrary() {
+    return loadedFramework();
+}
 
 void forgetCallsLibraryForTesting() {
     std::lock_guard lock(loadedMutex());

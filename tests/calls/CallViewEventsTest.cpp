@@ -44,12 +44,14 @@ TEST_F(RunningCallViewTest, EachEventReachesItsCallbackWithEntities) {
     fire("RTCEventOnUserJoinned:", "[1]");  // not a user: dropped
     fire("RTCEventOnLeft:", R"({"uid":"dave","name":"Dave"})");
     fire("RTCEventOnLeft:", "not json");
-    fire("RTCEventOnUserListChanged:", R"([{"uid":"e1","name":"E"},5,"x",{"uid":"nameless"},{"uid":"e2","name":"E"}])");
+    fire("RTCEventOnUserListChanged:",
+         R"([{"uid":"e1","name":"E"},5,"x",{"uid":"nameless"},{"uid":"e2","name":"E"}])");
     fire("RTCEventOnUserListChanged:", "[]");
-    fire("RTCEventOnAudioDeviceListChanged:",
-         R"([{"type":"EARPIECE","selected":true},{"type":"SPEAKER"},7,{"type":"BLUETOOTH","selected":false}])");
-    EXPECT_EQ(heard, (std::vector<std::string>{"joined:carol", "left:dave", "list:e1,e2,", "list:",
-                                               "devices:EARPIECE*,,BLUETOOTH,"}));
+    fire(
+        "RTCEventOnAudioDeviceListChanged:",
+        R"([{"type":"EARPIECE","selected":true},{"type":"SPEAKER"},7,{"type":"BLUETOOTH","selected":false}])");
+    EXPECT_EQ(heard, (std::vector<std::string>{"joined:carol", "left:dave", "list:e1,e2,",
+                                               "list:", "devices:EARPIECE*,,BLUETOOTH,"}));
 }
 
 TEST_F(RunningCallViewTest, TheEndEventEndsTheSessionTheCallAndItsTimer) {
@@ -72,7 +74,8 @@ TEST_F(RunningCallViewTest, EventsAfterTheEndDoNothing) {
 TEST_F(RunningCallViewTest, EventsFiredOnAThreadOfTheCallsLibraryAreHeardOnTheLoop) {
     std::atomic<bool> done{false};
     std::thread firer([&] {
-        for (int i = 0; i < 25; ++i) fake.fire("RTCEventOnUserJoinned:", R"({"uid":"carol","name":"C"})", true);
+        for (int i = 0; i < 25; ++i)
+            fake.fire("RTCEventOnUserJoinned:", R"({"uid":"carol","name":"C"})", true);
         done = true;
     });
     // The loop runs while the other thread fires.
@@ -124,8 +127,10 @@ TEST_F(RunningCallViewTest, EveryOtherEndReleasesTheCallsLibrarysObjects) {
     };
     const Case cases[] = {
         {"the other side ended the call", [] { detail::clearActiveCall(); }},
-        {"endCall of a direct session", [] {
-             callState().update([](detail::CallValues& v) { v.callFlowMode = Palvero::CallFlowMode::direct; });
+        {"endCall of a direct session",
+         [] {
+             callState().update(
+                 [](detail::CallValues& v) { v.callFlowMode = Palvero::CallFlowMode::direct; });
              Palvero::endCall("", {}, {});
          }},
         {"logout", [] { Palvero::logout({}); }},
@@ -158,8 +163,9 @@ TEST_F(RunningCallViewTest, InCallControlsReachTheRunningViewOnly) {
     manager->setAudioMode(static_cast<Palvero::AudioMode>(9));
     loop->runPending();
     EXPECT_EQ(fake.sent("PalveroRTCView"),
-              (std::vector<std::string>{"muteAudio", "unMuteAudio", "pauseVideo", "unPauseVideo", "switchCameraSource",
-                                        "setAudioMode:=\"EARPIECE\"", "setAudioMode:=\"SPEAKER\""}));
+              (std::vector<std::string>{"muteAudio", "unMuteAudio", "pauseVideo", "unPauseVideo",
+                                        "switchCameraSource", "setAudioMode:=\"EARPIECE\"",
+                                        "setAudioMode:=\"SPEAKER\""}));
     fire("RTCEventOnCallEnded:");
     fake.reset();
     manager->muteAudio(true);
@@ -170,13 +176,16 @@ TEST_F(RunningCallViewTest, InCallControlsReachTheRunningViewOnly) {
 TEST_F(RunningCallViewTest, AudioOutputModesComeFromTheRunningView) {
     fake.setAudioModes(Json::parse(R"([{"type":"earpiece"},{"type":"loudspeaker"},5,{"type":"BLUETOOTH"}])"));
     std::vector<std::vector<Palvero::AudioMode>> answers;
-    Palvero::getAudioOutputModes([&](const std::vector<Palvero::AudioMode>& modes) { answers.push_back(modes); });
+    Palvero::getAudioOutputModes(
+        [&](const std::vector<Palvero::AudioMode>& modes) { answers.push_back(modes); });
     loop->runPending();
-    EXPECT_EQ(answers, (std::vector<std::vector<Palvero::AudioMode>>{
-                           {Palvero::AudioMode::earpiece, Palvero::AudioMode::speaker, Palvero::AudioMode::bluetooth}}));
+    EXPECT_EQ(answers, (std::vector<std::vector<Palvero::AudioMode>>{{Palvero::AudioMode::earpiece,
+                                                                      Palvero::AudioMode::speaker,
+                                                                      Palvero::AudioMode::bluetooth}}));
 
     fire("RTCEventOnCallEnded:");
-    Palvero::getAudioOutputModes([&](const std::vector<Palvero::AudioMode>& modes) { answers.push_back(modes); });
+    Palvero::getAudioOutputModes(
+        [&](const std::vector<Palvero::AudioMode>& modes) { answers.push_back(modes); });
     loop->runPending();
     EXPECT_EQ(answers.size(), 1u);  // no view: nothing is reported
 }
@@ -185,7 +194,9 @@ TEST_F(CallViewTest, ParticipantCountChecksItsArgumentsAndAsksForTheRightRoom) {
     std::vector<std::string> errors;
     std::vector<std::int64_t> counts;
     auto onSuccess = [&](std::int64_t n) { counts.push_back(n); };
-    auto onError = [&](const std::optional<PalveroException>& e) { errors.push_back(e ? e->errorCode() : "<none>"); };
+    auto onError = [&](const std::optional<PalveroException>& e) {
+        errors.push_back(e ? e->errorCode() : "<none>");
+    };
     Palvero::getCallParticipantCount("", Palvero::CallFlowMode::default_, onSuccess, onError);
     Palvero::getCallParticipantCount("s1", static_cast<Palvero::CallFlowMode>(2), onSuccess, onError);
     EXPECT_EQ(errors, (std::vector<std::string>{"ERROR_INVALID_SESSIONID", "ERROR_INVALID_TYPE"}));

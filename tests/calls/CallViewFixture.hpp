@@ -84,8 +84,8 @@ class CallViewTest : public FacadeTest {
     /// An active call "s1" between alice and `other` (or the group "g1"), as a reply would have made it.
     static std::shared_ptr<Call> activeCall(const std::string& initiator = "alice", bool group = false,
                                             Palvero::CallType type = Palvero::CallType::audio) {
-        auto call = std::make_shared<Call>(group ? "g1" : "bob", type,
-                                           group ? Palvero::ReceiverType::group : Palvero::ReceiverType::user);
+        auto call = std::make_shared<Call>(
+            group ? "g1" : "bob", type, group ? Palvero::ReceiverType::group : Palvero::ReceiverType::user);
         call->setSessionID("s1");
         call->setCallStatus(Palvero::callStatus::ongoing);
         auto user = [](const std::string& uid) {

@@ -13,11 +13,14 @@ using detail::callState;
 using detail::CallTimer;
 using detail::SDKUserDefaults;
 
-std::string resourceId() { return detail::facadeState().snapshot().resourceId; }
+std::string resourceId() {
+    return detail::facadeState().snapshot().resourceId;
+}
 
 // The first message of a view made with the last builder.
 std::string builderOfViewFrom(const FakeCalls& fake) {
-    return "initWithBuilder:={\"object\":" + fake.entries("new", "PalveroRTCViewBuilder").back()["id"].dump() + "}";
+    return "initWithBuilder:={\"object\":" +
+           fake.entries("new", "PalveroRTCViewBuilder").back()["id"].dump() + "}";
 }
 
 TEST_F(CallViewTest, ADefaultSessionFillsTheBuilderInOrderAndStartsTheView) {
@@ -33,10 +36,24 @@ TEST_F(CallViewTest, ADefaultSessionFillsTheBuilderInOrderAndStartsTheView) {
     const Json bob{{"uid", "bob"}, {"name", "Name of bob"}, {"avatar", "https://img.test/bob"}};
     const Json team{{"uid", "g1"}, {"name", "Team"}, {"avatar", "https://img.test/g1"}};
     const Case cases[] = {
-        {"alice", false, Palvero::CallType::audio,
-         {"setIsAudioOnly:=true", "setIsConference:=false", "setIsInitiator:=true"}, bob, alice},
-        {"bob", false, Palvero::CallType::video, {"setIsAudioOnly:=false", "setIsConference:=false"}, alice, bob},
-        {"bob", true, Palvero::CallType::video, {"setIsAudioOnly:=false", "setIsConference:=true"}, team, bob},
+        {"alice",
+         false,
+         Palvero::CallType::audio,
+         {"setIsAudioOnly:=true", "setIsConference:=false", "setIsInitiator:=true"},
+         bob,
+         alice},
+        {"bob",
+         false,
+         Palvero::CallType::video,
+         {"setIsAudioOnly:=false", "setIsConference:=false"},
+         alice,
+         bob},
+        {"bob",
+         true,
+         Palvero::CallType::video,
+         {"setIsAudioOnly:=false", "setIsConference:=true"},
+         team,
+         bob},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initiator + (c.group ? " group" : " user"));
@@ -48,41 +65,41 @@ TEST_F(CallViewTest, ADefaultSessionFillsTheBuilderInOrderAndStartsTheView) {
         makeActive(activeCall(c.initiator, c.group, c.type));
         startForActiveCall();
 
-        std::vector<std::string> expected{"setDefaultLayout:=true",
-                                          "setIsInitiator:=false",
-                                          "setSessionID:=\"s1\"",
-                                          "setMode:=\"DEFAULT\"",
-                                          "setAppID:=\"A1\"",
-                                          "setRegion:=\"eu\"",
-                                          "setAnalyticsSettings:",
-                                          "setIsSingleMode:=true",
-                                          "setView:={\"view\":51729}",
-                                          "setStartAudioMuted:=false",
-                                          "setStartVideoMuted:=false"};
+        std::vector<std::string> expected{
+            "setDefaultLayout:=true",    "setIsInitiator:=false",    "setSessionID:=\"s1\"",
+            "setMode:=\"DEFAULT\"",      "setAppID:=\"A1\"",         "setRegion:=\"eu\"",
+            "setAnalyticsSettings:",     "setIsSingleMode:=true",    "setView:={\"view\":51729}",
+            "setStartAudioMuted:=false", "setStartVideoMuted:=false"};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        expected.insert(expected.end(), {"setRtcUser:", "setRtcReveiver:", "setDomain:=\"calls.palvero.test\"",
-                                         "setRtcInitiator:"});
+        expected.insert(
+            expected.end(),
+            {"setRtcUser:", "setRtcReveiver:", "setDomain:=\"calls.palvero.test\"", "setRtcInitiator:"});
         std::vector<std::string> sent = fake.sent("PalveroRTCViewBuilder");
         for (auto& s : sent)
-            if (s.rfind("setAnalyticsSettings:", 0) == 0 || s.rfind("setRtc", 0) == 0) s = s.substr(0, s.find('='));
+            if (s.rfind("setAnalyticsSettings:", 0) == 0 || s.rfind("setRtc", 0) == 0)
+                s = s.substr(0, s.find('='));
         EXPECT_EQ(sent, expected);
         EXPECT_EQ(fake.lastValue("PalveroRTCViewBuilder", "setAnalyticsSettings:"),
                   (Json{{"ANALYTICS_HOST", "metrics-eu.palvero.chat"},
                         {"ANALYTICS_VERSION", "v1"},
                         {"ANALYTICS_PING_DISABLED", true},
                         {"ANALYTICS_USE_SSL", true}}));
-        EXPECT_EQ(fake.lastValue("PalveroRTCViewBuilder", "setRtcUser:"),
-                  (Json{{"uid", "alice"}, {"name", "Ann"}, {"avatar", ""}, {"jwt", "tok-1"}, {"resource", resourceId()}}));
+        EXPECT_EQ(fake.lastValue("PalveroRTCViewBuilder", "setRtcUser:"), (Json{{"uid", "alice"},
+                                                                                {"name", "Ann"},
+                                                                                {"avatar", ""},
+                                                                                {"jwt", "tok-1"},
+                                                                                {"resource", resourceId()}}));
         EXPECT_EQ(fake.lastValue("PalveroRTCViewBuilder", "setRtcReveiver:"), c.receiver);
         EXPECT_EQ(fake.lastValue("PalveroRTCViewBuilder", "setRtcInitiator:"), c.initiatorDictionary);
 
-        EXPECT_EQ(fake.sent("PalveroRTCView"), (std::vector<std::string>{builderOfViewFrom(fake), "startSession"}));
+        EXPECT_EQ(fake.sent("PalveroRTCView"),
+                  (std::vector<std::string>{builderOfViewFrom(fake), "startSession"}));
         std::vector<std::string> registered;
         for (const Json& e : fake.entries("register")) registered.push_back(e["message"]);
-        EXPECT_EQ(registered, (std::vector<std::string>{"RTCEventOnButtonPressed:", "RTCEventOnCallEnded:",
-                                                        "RTCEventOnUserJoinned:", "RTCEventOnLeft:",
-                                                        "RTCEventOnUserListChanged:",
-                                                        "RTCEventOnAudioDeviceListChanged:"}));
+        EXPECT_EQ(registered,
+                  (std::vector<std::string>{
+                      "RTCEventOnButtonPressed:", "RTCEventOnCallEnded:", "RTCEventOnUserJoinned:",
+                      "RTCEventOnLeft:", "RTCEventOnUserListChanged:", "RTCEventOnAudioDeviceListChanged:"}));
         EXPECT_TRUE(fake.refused().empty()) << fake.log().dump();
         EXPECT_TRUE(Palvero::isCallOngoing());
         EXPECT_FALSE(CallTimer::shared().isRunning());
@@ -128,39 +145,42 @@ TEST_F(CallViewTest, ADirectSessionFromSettingsMakesItsOwnCallAndSendsTheSetting
     loop->runPending();
 
     EXPECT_EQ(fake.sent("PalveroRTCViewBuilder"),
-              (std::vector<std::string>{"setAppID:=\"A1\"",
-                                        "setDefaultLayout:=true",
-                                        "setView:={\"view\":51729}",
-                                        "setSessionID:=\"v1.eu.a1.room-7\"",
-                                        "setIsInitiator:=false",
-                                        "setRtcUser:={\"avatar\":\"\",\"jwt\":\"tok-1\",\"name\":\"Ann\",\"resource\":\"" +
-                                            resourceId() + "\",\"uid\":\"alice\"}",
-                                        "setRtcReveiver:={}",
-                                        "setRtcInitiator:={}",
-                                        "setIsAudioOnly:=true",
-                                        "setIsConference:=false",
-                                        "setEndCallButtonDisable:=true",
-                                        "setSwitchCameraButtonDisable:=false",
-                                        "setMuteAudioButtonDisable:=false",
-                                        "setPauseVideoButtonDisable:=false",
-                                        "setAudioModeButtonDisable:=false",
-                                        "setMode:=\"SPOTLIGHT\"",
-                                        "setStartAudioMuted:=false",
-                                        "setStartVideoMuted:=true",
-                                        "setDefaultAudioMode:=\"BLUETOOTH\"",
-                                        "setRegion:=\"eu\"",
-                                        "setAnalyticsSettings:={\"ANALYTICS_HOST\":\"metrics-eu.palvero.chat\","
-                                        "\"ANALYTICS_PING_DISABLED\":true,\"ANALYTICS_USE_SSL\":true,"
-                                        "\"ANALYTICS_VERSION\":\"v1\"}",
-                                        "setDomain:=\"\""}));
-    EXPECT_EQ(fake.sent("PalveroRTCView"), (std::vector<std::string>{builderOfViewFrom(fake), "startSession"}));
+              (std::vector<std::string>{
+                  "setAppID:=\"A1\"",
+                  "setDefaultLayout:=true",
+                  "setView:={\"view\":51729}",
+                  "setSessionID:=\"v1.eu.a1.room-7\"",
+                  "setIsInitiator:=false",
+                  "setRtcUser:={\"avatar\":\"\",\"jwt\":\"tok-1\",\"name\":\"Ann\",\"resource\":\"" +
+                      resourceId() + "\",\"uid\":\"alice\"}",
+                  "setRtcReveiver:={}",
+                  "setRtcInitiator:={}",
+                  "setIsAudioOnly:=true",
+                  "setIsConference:=false",
+                  "setEndCallButtonDisable:=true",
+                  "setSwitchCameraButtonDisable:=false",
+                  "setMuteAudioButtonDisable:=false",
+                  "setPauseVideoButtonDisable:=false",
+                  "setAudioModeButtonDisable:=false",
+                  "setMode:=\"SPOTLIGHT\"",
+                  "setStartAudioMuted:=false",
+                  "setStartVideoMuted:=true",
+                  "setDefaultAudioMode:=\"BLUETOOTH\"",
+                  "setRegion:=\"eu\"",
+                  "setAnalyticsSettings:={\"ANALYTICS_HOST\":\"metrics-eu.palvero.chat\","
+                  "\"ANALYTICS_PING_DISABLED\":true,\"ANALYTICS_USE_SSL\":true,"
+                  "\"ANALYTICS_VERSION\":\"v1\"}",
+                  "setDomain:=\"\""}));
+    EXPECT_EQ(fake.sent("PalveroRTCView"),
+              (std::vector<std::string>{builderOfViewFrom(fake), "startSession"}));
     EXPECT_TRUE(fake.refused().empty()) << fake.log().dump();
     EXPECT_FALSE(Palvero::isCallOngoing());  // a direct start leaves the flag alone
 }
 
 TEST_F(CallViewTest, ASettingsSessionForTheActiveCallTakesItsPartiesFromTheCall) {
     makeActive(activeCall("bob", true, Palvero::CallType::audio));
-    startWithSettings(CallSettings::CallSettingsBuilder(view, "ignored-room").setAudioOnlyCall(false).build());
+    startWithSettings(
+        CallSettings::CallSettingsBuilder(view, "ignored-room").setAudioOnlyCall(false).build());
     std::vector<std::string> sent = fake.sent("PalveroRTCViewBuilder");
     EXPECT_EQ(std::vector<std::string>(sent.begin() + 3, sent.begin() + 5),
               (std::vector<std::string>{"setSessionID:=\"s1\"", "setIsInitiator:=true"}));  // a group call
@@ -205,8 +225,9 @@ TEST_F(CallViewTest, ChecksBeforeAStartAnswerAtOnceAndChangeNothing) {
              makeActive(activeCall());
          },
          false, "Framework Not there"},
-        {"calls library of another version", [](CallViewTest&) { useCallsLibrary(PALVERO_FAKE_CALLS_OTHER_VERSION); },
-         true, "Framework Not there"},
+        {"calls library of another version",
+         [](CallViewTest&) { useCallsLibrary(PALVERO_FAKE_CALLS_OTHER_VERSION); }, true,
+         "Framework Not there"},
         {"initiator not a user",
          [](CallViewTest&) {
              auto call = activeCall();
@@ -236,8 +257,8 @@ TEST_F(CallViewTest, ChecksBeforeAStartAnswerAtOnceAndChangeNothing) {
         const bool ringing = CallTimer::shared().isRunning();
         const std::size_t requests = http->requestCount();
         if (c.withSettings)
-            Palvero::startCall(CallSettings::CallSettingsBuilder(view, "room").build(), joined(), left(), listed(),
-                               devices(), errors(), ended());
+            Palvero::startCall(CallSettings::CallSettingsBuilder(view, "room").build(), joined(), left(),
+                               listed(), devices(), errors(), ended());
         else
             Palvero::startCall("s1", view, joined(), left(), listed(), devices(), errors(), ended());
         EXPECT_EQ(heard, std::vector<std::string>{"error:" + c.code});

@@ -98,11 +98,11 @@ TEST_F(CallsLibraryTest, ValuesOfEveryKindReachTheCallsLibraryAsSent) {
         EXPECT_TRUE(calls->send(*view, "startSession"));
         EXPECT_FALSE(calls->send(*view, "explode"));
         EXPECT_FALSE(calls->sendBool(*builder, "setAppID:", true));
-        EXPECT_EQ(fake.sent("PalveroRTCViewBuilder"),
-                  (std::vector<std::string>{"setAppID:=\"app1\"", "setIsInitiator:=true",
-                                            "setRtcUser:={\"uid\":\"u1\"}",
-                                            "setView:={\"view\":" +
-                                                std::to_string(reinterpret_cast<std::uintptr_t>(&host)) + "}"}));
+        EXPECT_EQ(
+            fake.sent("PalveroRTCViewBuilder"),
+            (std::vector<std::string>{
+                "setAppID:=\"app1\"", "setIsInitiator:=true", "setRtcUser:={\"uid\":\"u1\"}",
+                "setView:={\"view\":" + std::to_string(reinterpret_cast<std::uintptr_t>(&host)) + "}"}));
         EXPECT_EQ(fake.sent("PalveroRTCView"),
                   (std::vector<std::string>{"initWithBuilder:={\"object\":1}", "startSession"}));
         EXPECT_EQ(fake.liveObjects(), 2);
@@ -130,8 +130,9 @@ TEST_F(CallsLibraryTest, EventsAndRepliesRunOnTheEventLoopAndStopWithTheirObject
     std::vector<std::optional<std::string>> heard;
     auto sentinel = std::make_shared<int>(0);
     std::weak_ptr<int> watch = sentinel;
-    EXPECT_TRUE(calls->onEvent(*events, "RTCEventOnLeft:",
-                               [&heard, sentinel](std::optional<std::string> text) { heard.push_back(text); }));
+    EXPECT_TRUE(calls->onEvent(
+        *events,
+        "RTCEventOnLeft:", [&heard, sentinel](std::optional<std::string> text) { heard.push_back(text); }));
     EXPECT_FALSE(calls->onEvent(*events, "RTCEventOnNothing:", [](std::optional<std::string>) {}));
     sentinel.reset();
 
@@ -143,7 +144,8 @@ TEST_F(CallsLibraryTest, EventsAndRepliesRunOnTheEventLoopAndStopWithTheirObject
     auto view = calls->make("PalveroRTCView");
     fake.setAudioModes(Json::array({Json{{"type", "SPEAKER"}}}));
     std::optional<std::string> modes;
-    EXPECT_TRUE(calls->sendWithReply(*view, "getAudioModes:", [&](std::optional<std::string> t) { modes = t; }));
+    EXPECT_TRUE(
+        calls->sendWithReply(*view, "getAudioModes:", [&](std::optional<std::string> t) { modes = t; }));
     loop->runPending();
     EXPECT_EQ(modes, R"([{"type":"SPEAKER"}])");
 

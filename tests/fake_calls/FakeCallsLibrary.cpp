@@ -82,9 +82,9 @@ const std::map<std::string, palverix_value_kind>& viewMessages() {
     return messages;
 }
 
-const std::set<std::string> kEvents{"RTCEventOnButtonPressed:",   "RTCEventOnCallEnded:",
-                                    "RTCEventOnUserJoinned:",     "RTCEventOnLeft:",
-                                    "RTCEventOnUserListChanged:", "RTCEventOnAudioDeviceListChanged:"};
+const std::set<std::string> kEvents{
+    "RTCEventOnButtonPressed:", "RTCEventOnCallEnded:",       "RTCEventOnUserJoinned:",
+    "RTCEventOnLeft:",          "RTCEventOnUserListChanged:", "RTCEventOnAudioDeviceListChanged:"};
 
 const std::set<std::string> kAudioModes{"SPEAKER", "EARPIECE", "HEADPHONES", "BLUETOOTH"};
 
@@ -105,7 +105,9 @@ State& state() {
     return s;
 }
 
-void record(Json entry) { state().log.push_back(std::move(entry)); }
+void record(Json entry) {
+    state().log.push_back(std::move(entry));
+}
 
 Json entryFor(const char* op, const palverix_object* object) {
     Json e{{"op", op}};
@@ -116,7 +118,9 @@ Json entryFor(const char* op, const palverix_object* object) {
     return e;
 }
 
-bool isLive(palverix_object* object) { return object && state().live.count(object) != 0; }
+bool isLive(palverix_object* object) {
+    return object && state().live.count(object) != 0;
+}
 
 // The value as recorded; none when it does not fit the kind the message wants.
 bool readValue(const palverix_value* value, palverix_value_kind wanted, Json& out) {
@@ -172,8 +176,9 @@ int sendMessage(palverix_object* object, const char* message, const palverix_val
     std::lock_guard lock(mutex());
     if (!isLive(object) || !message) return PALVERIX_UNKNOWN;
     const auto& known = object->className == "PalveroRTCViewBuilder" ? builderSetters()
-                        : object->className == "PalveroRTCView"      ? viewMessages()
-                                                                     : std::map<std::string, palverix_value_kind>{};
+                        : object->className == "PalveroRTCView"
+                            ? viewMessages()
+                            : std::map<std::string, palverix_value_kind>{};
     Json entry = entryFor("send", object);
     entry["message"] = message;
     auto it = known.find(message);
@@ -230,7 +235,8 @@ int64_t readText(palverix_object* object, const char* property, char* buffer, si
 int registerEvent(palverix_object* object, const char* event, palverix_event_fn handler, void* context,
                   palverix_release_fn release) {
     std::lock_guard lock(mutex());
-    if (!isLive(object) || object->className != "CallingEvents" || !event || !kEvents.count(event) || !handler) {
+    if (!isLive(object) || object->className != "CallingEvents" || !event || !kEvents.count(event) ||
+        !handler) {
         Json entry = entryFor("unknown", isLive(object) ? object : nullptr);
         entry["message"] = event ? event : "";
         record(std::move(entry));
@@ -258,8 +264,10 @@ void releaseObject(palverix_object* object) {
 }
 
 const palverix_calls_interface kTable{
-    FAKE_CALLS_VERSION, sizeof(palverix_calls_interface), &makeObject, &sendMessage, &sendMessageWithReply,
-    &readText,          &registerEvent,                   &releaseObject,
+    FAKE_CALLS_VERSION,    sizeof(palverix_calls_interface),
+    &makeObject,           &sendMessage,
+    &sendMessageWithReply, &readText,
+    &registerEvent,        &releaseObject,
 };
 
 int fireHere(const std::string& event, const std::optional<std::string>& json) {
@@ -292,7 +300,9 @@ FAKE_EXPORT char* fake_calls_log(void) {
     return ::strdup(state().log.dump().c_str());
 }
 
-FAKE_EXPORT void fake_calls_free(char* text) { std::free(text); }
+FAKE_EXPORT void fake_calls_free(char* text) {
+    std::free(text);
+}
 
 FAKE_EXPORT int fake_calls_live_objects(void) {
     std::lock_guard lock(mutex());

@@ -38,22 +38,22 @@ typedef struct palverix_object palverix_object;
 
 /// The kind of the one value a message carries.
 typedef enum palverix_value_kind {
-    PALVERIX_VALUE_NONE = 0,  ///< no value ("startSession", "muteAudio", ...)
-    PALVERIX_VALUE_TEXT = 1,  ///< UTF-8 text in `text` ("setAppID:", "setAudioMode:", ...)
-    PALVERIX_VALUE_BOOL = 2,  ///< 0 or 1 in `boolean` ("setIsInitiator:", ...)
-    PALVERIX_VALUE_JSON = 3,  ///< a dictionary or an array as UTF-8 JSON text in `text` ("setRtcUser:", ...)
-    PALVERIX_VALUE_VIEW = 4,  ///< the host app's view handle in `view` ("setView:")
-    PALVERIX_VALUE_OBJECT = 5 ///< another object of the calls library in `object` ("initWithBuilder:")
+    PALVERIX_VALUE_NONE = 0,   ///< no value ("startSession", "muteAudio", ...)
+    PALVERIX_VALUE_TEXT = 1,   ///< UTF-8 text in `text` ("setAppID:", "setAudioMode:", ...)
+    PALVERIX_VALUE_BOOL = 2,   ///< 0 or 1 in `boolean` ("setIsInitiator:", ...)
+    PALVERIX_VALUE_JSON = 3,   ///< a dictionary or an array as UTF-8 JSON text in `text` ("setRtcUser:", ...)
+    PALVERIX_VALUE_VIEW = 4,   ///< the host app's view handle in `view` ("setView:")
+    PALVERIX_VALUE_OBJECT = 5  ///< another object of the calls library in `object` ("initWithBuilder:")
 } palverix_value_kind;
 
 /// One tagged message value. Only the member that `kind` names is read; texts are NUL-terminated
 /// and valid only for the duration of the call.
 typedef struct palverix_value {
-    palverix_value_kind kind; ///< which member holds the value
-    int boolean;              ///< PALVERIX_VALUE_BOOL: 0 false, 1 true
-    const char* text;         ///< PALVERIX_VALUE_TEXT and PALVERIX_VALUE_JSON
-    void* view;               ///< PALVERIX_VALUE_VIEW: the host app's handle, passed through unchanged
-    palverix_object* object;  ///< PALVERIX_VALUE_OBJECT
+    palverix_value_kind kind;  ///< which member holds the value
+    int boolean;               ///< PALVERIX_VALUE_BOOL: 0 false, 1 true
+    const char* text;          ///< PALVERIX_VALUE_TEXT and PALVERIX_VALUE_JSON
+    void* view;                ///< PALVERIX_VALUE_VIEW: the host app's handle, passed through unchanged
+    palverix_object* object;   ///< PALVERIX_VALUE_OBJECT
 } palverix_value;
 
 /// Receives an event's argument, or a reply, as UTF-8 JSON text; NULL for an event that carries
