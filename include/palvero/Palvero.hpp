@@ -350,8 +350,9 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// state as it was.
     static void startCall(const std::string& sessionID, const std::shared_ptr<CallView>& inView,
                           const UserCallback& onUserJoined, const UserCallback& onUserLeft,
-                          const ParticipantsCallback& onUserListUpdated, const AudioDevicesCallback& onAudioModesUpdated,
-                          const ErrorCallback& onError, const CallCallback& onCallEnded);
+                          const ParticipantsCallback& onUserListUpdated,
+                          const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
+                          const CallCallback& onCallEnded);
     /// Starts a call view described by `callSettings`: for the active call when there is one, otherwise
     /// for a new active call of session id "v1.<region>.<app id>.<settings' session id>" in lower case,
     /// which only endCall, the view's end button or its end clears. Callbacks as above. Errors:

@@ -87,6 +87,8 @@ class RTCVideoChatController final : public CallViewBridge,
 
   private:
     struct Filled;
+    /// A start whose view could not be made.
+    void failWithoutView(std::uint64_t number);
     /// The session that starts now: events of earlier sessions are dropped from now on.
     std::uint64_t beginSession();
     void registerEvents(std::uint64_t session);

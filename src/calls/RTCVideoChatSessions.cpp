@@ -102,6 +102,7 @@ void RTCVideoChatController::startDefaultSession(std::uint64_t number, const std
         .json("setRtcInitiator:", parties->initiator);
 
     rtc.palveroRTCViewObject();
+    if (!rtc.hasView()) return failWithoutView(number);
     rtc.startSession();
     rtc.callingEventsObject();
     registerEvents(beginSession());
@@ -158,8 +159,15 @@ void RTCVideoChatController::startSettingsSession(std::uint64_t number, const Ca
 
     rtc.callingEventsObject();
     rtc.palveroRTCViewObject();
+    if (!rtc.hasView()) return failWithoutView(number);
     rtc.startSession();
     registerEvents(beginSession());
+}
+
+void RTCVideoChatController::failWithoutView(std::uint64_t number) {
+    // A calls library without the view class: what was made for the session goes back.
+    RTCVideoController::sharedInstance().removeAllObjects();
+    failStart(number, frameworkMissing());
 }
 
 }  // namespace palvero::detail

@@ -330,6 +330,23 @@ TEST_F(CallViewTest, PartiesThatChangeWhileTheTokenIsOnItsWayFailTheStartAndPutT
     EXPECT_EQ(Palvero::getActiveCall(), call);
 }
 
+TEST_F(CallViewTest, ACallsLibraryWithoutAClassOfTheSessionFailsTheStartAndGivesBackWhatItMade) {
+    for (const char* missing : {"PalveroRTCViewBuilder", "PalveroRTCView"}) {
+        SCOPED_TRACE(missing);
+        resetCalls();
+        loop->runPending();
+        fake.reset();
+        heard.clear();
+        fake.refuseClass(missing);
+        makeActive(activeCall());
+        startForActiveCall();
+        EXPECT_EQ(heard, std::vector<std::string>{"error:Framework Not there"});
+        EXPECT_EQ(fake.liveObjects(), 0);
+        EXPECT_FALSE(Palvero::isCallOngoing());
+        EXPECT_TRUE(CallTimer::shared().isRunning());
+    }
+}
+
 TEST_F(CallViewTest, ATokenReplyWithoutATokenStartsWithAnEmptyOne) {
     for (const char* body : {R"({"data":{}})", R"("just a text")", R"([1,2])"}) {
         SCOPED_TRACE(body);

@@ -28,6 +28,7 @@ class FakeCalls {
         live_ = symbol<fake_calls_live_objects_fn>("fake_calls_live_objects");
         modes_ = symbol<fake_calls_set_audio_modes_fn>("fake_calls_set_audio_modes");
         fire_ = symbol<fake_calls_fire_fn>("fake_calls_fire");
+        refuse_ = symbol<fake_calls_refuse_class_fn>("fake_calls_refuse_class");
         reset_();
     }
     ~FakeCalls() {
@@ -39,6 +40,8 @@ class FakeCalls {
     void reset() const { reset_(); }
     int liveObjects() const { return live_(); }
     void setAudioModes(const Json& modes) const { modes_(modes.dump().c_str()); }
+    /// Makes the fake refuse to make objects of `className`, as a calls library without it would.
+    void refuseClass(const std::string& className) const { refuse_(className.c_str()); }
     /// Fires `event` with `json` (none: no argument); answers how many handlers heard it.
     int fire(const std::string& event, const std::optional<std::string>& json = std::nullopt,
              bool fromOtherThread = false) const {
@@ -96,6 +99,7 @@ class FakeCalls {
     fake_calls_live_objects_fn live_ = nullptr;
     fake_calls_set_audio_modes_fn modes_ = nullptr;
     fake_calls_fire_fn fire_ = nullptr;
+    fake_calls_refuse_class_fn refuse_ = nullptr;
 };
 
 }  // namespace palvero::testing

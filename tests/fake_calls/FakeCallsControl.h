@@ -21,6 +21,9 @@ typedef void (*fake_calls_free_fn)(char* text);
 typedef int (*fake_calls_live_objects_fn)(void);
 /** The JSON array text that "getAudioModes:" answers (default "[]"). */
 typedef void (*fake_calls_set_audio_modes_fn)(const char* json);
+/** Makes make_object refuse `class_name` from now on, as a calls library without it would (NULL:
+ *  refuse none). fake_calls_reset refuses none again. */
+typedef void (*fake_calls_refuse_class_fn)(const char* class_name);
 /** Fires `event` with `json` (NULL: no argument) on every live event source that registered it,
  *  on this thread or, when `from_other_thread` is not 0, on a thread of its own that it waits for.
  *  Answers how many handlers it called. */

@@ -99,6 +99,7 @@ struct State {
     int nextId = 1;
     Json log = Json::array();
     std::string audioModes = "[]";
+    std::string refusedClass;
 };
 State& state() {
     static State s;
@@ -162,7 +163,7 @@ void releaseRegistration(Registration& r) {
 
 palverix_object* makeObject(const char* className) {
     std::lock_guard lock(mutex());
-    if (!className || !kClasses.count(className)) {
+    if (!className || !kClasses.count(className) || state().refusedClass == className) {
         record(Json{{"op", "unknown"}, {"class", className ? className : ""}});
         return nullptr;
     }
@@ -292,6 +293,7 @@ FAKE_EXPORT void fake_calls_reset(void) {
     std::lock_guard lock(mutex());
     state().log = Json::array();
     state().audioModes = "[]";
+    state().refusedClass.clear();
     if (state().live.empty()) state().nextId = 1;
 }
 
@@ -312,6 +314,11 @@ FAKE_EXPORT int fake_calls_live_objects(void) {
 FAKE_EXPORT void fake_calls_set_audio_modes(const char* json) {
     std::lock_guard lock(mutex());
     state().audioModes = json ? json : "[]";
+}
+
+FAKE_EXPORT void fake_calls_refuse_class(const char* class_name) {
+    std::lock_guard lock(mutex());
+    state().refusedClass = class_name ? class_name : "";
 }
 
 FAKE_EXPORT int fake_calls_fire(const char* event, const char* json, int from_other_thread) {
