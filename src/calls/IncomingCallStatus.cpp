@@ -1,6 +1,8 @@
-// Incoming call messages. The delegate hears of every message as it comes; only a message about the
-// active call's own session (ignoring letter case) changes or ends that call.
+// Incoming call messages. Acceptances, rejections and cancellations reach the call delegate as they
+// come; only a message about the active call's own session (ignoring letter case) ends that call.
 #include "calls/IncomingCallStatus.hpp"
+
+#include <utility>
 
 #include "calls/ActiveCall.hpp"
 #include "calls/CallState.hpp"
