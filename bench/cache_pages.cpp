@@ -1,5 +1,6 @@
 // Writing one list page of 100 users (and of 100 groups) into the cache: through the repositories,
-// and through bare prepared statements in one transaction on a connection kept open.
+// and through bare prepared statements in one transaction on a connection kept open. Wall time: the
+// cost is the journal's fsync waits, which CPU time does not see.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -43,8 +44,8 @@ class CacheFolder {
         std::filesystem::remove_all(folder_);
     }
     std::filesystem::path dbPath() const { return folder_ / DBManager::kDatabaseFileName; }
-    // Empties a table between pages. The connection is left as the repository under test left it:
-    // the user repository closes it after each page, the group repository keeps it open.
+    // Empties a table between pages. The connection is left as the repository under test left it
+    // (both repositories keep it open from one page to the next).
     void clear(std::string_view table) {
         auto session = DBManager::shared().session();
         const bool wasOpen = session.isOpen();
@@ -140,7 +141,7 @@ void BM_UsersPage_Repository(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
-BENCHMARK(BM_UsersPage_Repository)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UsersPage_Repository)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_UsersPage_RepositoryRowByRow(benchmark::State& state) {
     CacheFolder folder;
@@ -155,7 +156,7 @@ void BM_UsersPage_RepositoryRowByRow(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
-BENCHMARK(BM_UsersPage_RepositoryRowByRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UsersPage_RepositoryRowByRow)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_UsersPage_BareStatements(benchmark::State& state) {
     CacheFolder folder;
@@ -176,7 +177,7 @@ void BM_UsersPage_BareStatements(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
-BENCHMARK(BM_UsersPage_BareStatements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UsersPage_BareStatements)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_GroupsPage_Repository(benchmark::State& state) {
     CacheFolder folder;
@@ -190,7 +191,7 @@ void BM_GroupsPage_Repository(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
-BENCHMARK(BM_GroupsPage_Repository)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupsPage_Repository)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_GroupsPage_RepositoryRowByRow(benchmark::State& state) {
     CacheFolder folder;
@@ -204,7 +205,7 @@ void BM_GroupsPage_RepositoryRowByRow(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
-BENCHMARK(BM_GroupsPage_RepositoryRowByRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupsPage_RepositoryRowByRow)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_GroupsPage_BareStatements(benchmark::State& state) {
     CacheFolder folder;
@@ -224,7 +225,7 @@ void BM_GroupsPage_BareStatements(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kPageSize);
 }
-BENCHMARK(BM_GroupsPage_BareStatements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupsPage_BareStatements)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "MessagePage.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "palvero/Json.hpp"
 #include "palvero/model/BaseMessage.hpp"
 
@@ -17,226 +19,22 @@ using palvero::BaseMessage;
 using palvero::Json;
 
 constexpr int kPageSize = 100;
-constexpr std::int64_t kEpoch = 1'700'000'000;
-
-Json user(int n, bool full = true) {
-    const std::string uid = "user-" + std::to_string(n);
-    Json u{{"uid", uid}, {"name", "User Number " + std::to_string(n)}};
-    if (!full) return u;
-    u["avatar"] = "https://cdn.example.com/avatars/" + uid + ".png";
-    u["link"] = "https://example.com/profile/" + uid;
-    u["role"] = "default";
-    u["status"] = n % 3 == 0 ? "offline" : "available";
-    u["lastActiveAt"] = kEpoch - n * 17;
-    u["statusMessage"] = "Working from home";
-    u["metadata"] = {{"team", "support"}, {"level", n % 5}};
-    u["tags"] = {"beta", "staff"};
-    u["blockedByMe"] = false;
-    u["hasBlockedMe"] = false;
-    return u;
-}
-
-Json group(int n) {
-    return {{"guid", "group-" + std::to_string(n)},
-            {"name", "Project room " + std::to_string(n)},
-            {"type", "public"},
-            {"icon", "https://cdn.example.com/groups/" + std::to_string(n) + ".png"},
-            {"description", "Talk about the project"},
-            {"owner", "user-1"},
-            {"createdAt", kEpoch - 86'400},
-            {"hasJoined", true},
-            {"scope", "participant"},
-            {"membersCount", 42},
-            {"tags", {"work"}}};
-}
-
-Json wrapped(const char* type, Json entity) {
-    return {{"entityType", type}, {"entity", std::move(entity)}};
-}
-
-Json receipts(std::int64_t id, int count) {
-    Json list = Json::array();
-    for (int i = 0; i < count; ++i) {
-        list.push_back({{"messageId", std::to_string(id)},
-                        {"recipient", user(10 + i, false)},
-                        {"deliveredAt", static_cast<double>(kEpoch + id + 1)},
-                        {"readAt", static_cast<double>(kEpoch + id + 5)}});
-    }
-    return {{"data", list}};
-}
-
-// The fields every message of a list reply carries; `toGroup` picks a group or a user receiver.
-Json envelope(std::int64_t id, const char* category, const char* type, bool toGroup, Json data) {
-    const int sender = static_cast<int>(id % 7) + 1;
-    Json m{{"id", std::to_string(id)},
-           {"muid", "muid-" + std::to_string(id)},
-           {"conversationId", toGroup ? "group_group-3" : "user-1_user_user-2"},
-           {"sender", "user-" + std::to_string(sender)},
-           {"receiverType", toGroup ? "group" : "user"},
-           {"receiver", toGroup ? "group-3" : "user-2"},
-           {"category", category},
-           {"type", type},
-           {"sentAt", kEpoch + id},
-           {"updatedAt", static_cast<double>(kEpoch + id)},
-           {"deliveredAt", static_cast<double>(kEpoch + id + 1)},
-           {"readAt", static_cast<double>(kEpoch + id + 5)},
-           {"myReceipt", {{"deliveredAt", kEpoch + id + 1}, {"readAt", kEpoch + id + 5}}}};
-    data["resource"] = "web-" + std::to_string(sender);
-    if (!data.contains("entities")) {
-        data["entities"] = {{"sender", wrapped("user", user(sender))},
-                            {"receiver", toGroup ? wrapped("group", group(3)) : wrapped("user", user(2))}};
-    }
-    m["data"] = std::move(data);
-    return m;
-}
-
-Json textMessage(std::int64_t id) {
-    const bool toGroup = id % 2 == 0;
-    Json m = envelope(id, "message", "text", toGroup,
-                      {{"text", "Message " + std::to_string(id) +
-                                    ": see you at the meeting after lunch, "
-                                    "bring the notes from yesterday."},
-                       {"muid", "muid-" + std::to_string(id)},
-                       {"metadata", {{"reactions", {{"+1", 2}}}, {"mentions", {"user-2"}}}}});
-    if (id % 5 == 0) m["parentId"] = std::to_string(id - 3);
-    if (id % 4 == 0) m["replyCount"] = 3;
-    if (id % 10 == 1) {
-        m["editedAt"] = static_cast<double>(kEpoch + id + 60);
-        m["editedBy"] = m["sender"];
-    }
-    m["receipts"] = receipts(id, toGroup ? 3 : 1);
-    return m;
-}
-
-Json mediaMessage(std::int64_t id) {
-    static const char* kinds[] = {"image", "video", "audio", "file"};
-    static const char* files[][3] = {{"photo.jpg", "jpg", "image/jpeg"},
-                                     {"clip.mp4", "mp4", "video/mp4"},
-                                     {"voice.m4a", "m4a", "audio/mp4"},
-                                     {"report.pdf", "pdf", "application/pdf"}};
-    const int k = static_cast<int>(id % 4);
-    const std::string url = "https://files.example.com/" + std::to_string(id) + "/" + files[k][0];
-    Json attachment{{"name", files[k][0]},
-                    {"extension", files[k][1]},
-                    {"mimeType", files[k][2]},
-                    {"url", url},
-                    {"size", id % 2 ? Json(248'113) : Json("248113")}};
-    Json m = envelope(id, "message", kinds[k], id % 3 == 0,
-                      {{"url", url},
-                       {"text", "caption " + std::to_string(id)},
-                       {"muid", "muid-" + std::to_string(id)},
-                       {"attachments", {attachment}},
-                       {"metadata", {{"width", 1024}, {"height", 768}}}});
-    m["receipts"] = receipts(id, 2);
-    return m;
-}
-
-Json customMessage(std::int64_t id) {
-    return envelope(id, "custom", "location", id % 2 == 0,
-                    {{"customData", {{"latitude", 52.52}, {"longitude", 13.405}, {"label", "Office"}}},
-                     {"subType", "pin"},
-                     {"muid", "muid-" + std::to_string(id)},
-                     {"metadata", {{"pushNotification", "Shared a location"}}}});
-}
-
-// Group actions: scope changes, kicks, and edits whose "on" is the edited message itself.
-Json actionMessage(std::int64_t id) {
-    Json entities{{"by", wrapped("user", user(1))}, {"for", wrapped("group", group(3))}};
-    Json data;
-    switch (id % 3) {
-        case 0:
-            data["action"] = "scopeChanged";
-            data["extras"] = {{"scope", {{"new", "moderator"}, {"old", "participant"}}}};
-            entities["on"] = wrapped("user", user(4));
-            break;
-        case 1:
-            data["action"] = "kicked";
-            entities["on"] = wrapped("user", user(5));
-            break;
-        default:
-            data["action"] = "edited";
-            entities["on"] = wrapped("message", textMessage(id - 1));
-            break;
-    }
-    data["entities"] = std::move(entities);
-    Json m = envelope(id, "action", "groupMember", true, std::move(data));
-    m.erase("muid");
-    return m;
-}
-
-Json callMessage(std::int64_t id) {
-    const bool video = id % 2 == 0;
-    Json inner{{"metadata", {{"room", "r-" + std::to_string(id)}}},
-               {"resource", "web-1"},
-               {"entities", {{"sender", wrapped("user", user(1))}, {"receiver", wrapped("user", user(2))}}}};
-    Json call{{"sessionid", "v1.eu.session." + std::to_string(id)},
-              {"status", "ended"},
-              {"type", video ? "video" : "audio"},
-              {"initiatedAt", kEpoch + id},
-              {"joinedAt", kEpoch + id + 4},
-              {"data", std::move(inner)}};
-    Json data{{"action", "ended"},
-              {"entities",
-               {{"by", wrapped("user", user(1))},
-                {"for", wrapped("user", user(2))},
-                {"on", wrapped("call", std::move(call))}}}};
-    return envelope(id, "call", video ? "video" : "audio", false, std::move(data));
-}
-
-// The list reply: 60 text, 15 media, 10 custom, 10 action and 5 call messages, interleaved.
-std::string pageBytes() {
-    Json page = Json::array();
-    for (int i = 0; i < kPageSize; ++i) {
-        const std::int64_t id = 1000 + i;
-        switch (i % 20) {
-            case 3:
-            case 9:
-            case 15:
-                page.push_back(mediaMessage(id));
-                break;
-            case 5:
-            case 17:
-                page.push_back(customMessage(id));
-                break;
-            case 7:
-            case 13:
-                page.push_back(actionMessage(id));
-                break;
-            case 11:
-                page.push_back(callMessage(id));
-                break;
-            default:
-                page.push_back(textMessage(id));
-                break;
-        }
-    }
-    Json reply{
-        {"data", std::move(page)},
-        {"meta",
-         {{"pagination",
-           {{"total", 1000},
-            {"count", kPageSize},
-            {"per_page", kPageSize},
-            {"current_page", 1},
-            {"total_pages", 10}}},
-          {"cursor", {{"updatedAt", kEpoch}, {"affix", "prepend"}, {"sentAt", kEpoch}, {"id", "1000"}}}}}};
-    return reply.dump();
-}
 
 const std::string& page() {
-    static const std::string bytes = pageBytes();
+    static const std::string bytes = palvero::bench::pageBytes(kPageSize);
     return bytes;
 }
 
-// Decodes the page as the message list does; answers how many messages came out.
+// Decodes the page as the message list does (each parsed element moves into its message as the raw
+// message); answers how many messages came out.
 int decodePage(const std::string& bytes) {
     auto reply = palvero::detail::parseJsonText(bytes);
     if (!reply) return -1;
-    const Json* data = reply->is_object() ? &(*reply)["data"] : nullptr;
+    Json* data = reply->is_object() ? &(*reply)["data"] : nullptr;
     if (!data || !data->is_array()) return -1;
     int decoded = 0;
-    for (const Json& element : *data) {
-        auto result = BaseMessage::baseMessageFromJSON(element);
+    for (Json& element : *data) {
+        auto result = palvero::detail::messageFromParsedJSON(std::move(element));
         if (result.value) ++decoded;
         benchmark::DoNotOptimize(result.value);
     }

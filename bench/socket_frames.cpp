@@ -18,11 +18,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "config/ConfigState.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/Delegates.hpp"
 #include "palvero/model/CustomMessage.hpp"
@@ -109,20 +112,25 @@ std::string messageFrame(std::int64_t id) {
            body + "}";
 }
 
-// Counts what a reader got and lets the benchmark thread wait for a total, with a deadline.
+// Counts what a reader got and lets the benchmark thread wait for a total, with a deadline. The
+// waiter is woken once, when the total is reached: waking it on every frame would cost the reading
+// thread more than the frame itself.
 class Tally {
   public:
     void add(std::size_t bytes, bool inOrder) {
+        bool reached = false;
         {
             std::lock_guard lock(mutex_);
             ++frames_;
             bytes_ += bytes;
             if (!inOrder) ++outOfOrder_;
+            reached = frames_ == target_;
         }
-        changed_.notify_all();
+        if (reached) changed_.notify_all();
     }
     bool waitFor(std::int64_t frames) {
         std::unique_lock lock(mutex_);
+        target_ = frames;
         return changed_.wait_for(lock, 30s, [&] { return frames_ >= frames; });
     }
     std::int64_t frames() const {
@@ -144,6 +152,7 @@ class Tally {
     std::int64_t frames_ = 0;
     std::int64_t bytes_ = 0;
     std::int64_t outOfOrder_ = 0;
+    std::int64_t target_ = -1;
 };
 
 // Pushes one iteration's frames and waits until the reader has them all; answers false on a timeout.
@@ -263,10 +272,12 @@ BENCHMARK(BM_SocketFrames_LibraryToDelegate)
     ->Unit(benchmark::kMillisecond);
 
 // A minimal WSS client of its own: TLS with the test CA and host-name check, the upgrade, and a
-// thread that reads frames until the server closes the link.
+// thread that reads frames until the server closes the link. With `decode`, it also does the work the
+// library does with a message frame (parse it and build the message of its body): the equal-work
+// baseline.
 class BareClient {
   public:
-    BareClient() {
+    explicit BareClient(bool decode = false) : decode_(decode) {
         tls_.set_verify_mode(ssl::verify_peer);
         const std::string& ca = palvero::test::testCertificates().caCertPem();
         tls_.add_certificate_authority(asio::buffer(ca.data(), ca.size()));
@@ -309,23 +320,32 @@ class BareClient {
             boost::system::error_code ec;
             const std::size_t n = ws_->read(buffer, ec);
             if (ec) return;
+            bool read = true;
+            if (decode_) {
+                const auto bytes = buffer.cdata();
+                auto frame = detail::parseJsonText(
+                    std::string_view(static_cast<const char*>(bytes.data()), bytes.size()));
+                read = frame && frame->is_object() && frame->contains("body") &&
+                       detail::messageFromParsedJSON(std::move((*frame)["body"])).value;
+            }
             buffer.consume(buffer.size());
-            tally.add(n, true);
+            tally.add(n, read);
         }
     }
 
+    bool decode_;
     asio::io_context io_;
     ssl::context tls_{ssl::context::tls_client};
     std::unique_ptr<Stream> ws_;
     std::thread reader_;
 };
 
-void BM_SocketFrames_BareBeastClient(benchmark::State& state) {
+void bareClientRun(benchmark::State& state, bool decode) {
     if (!waitForNoOpenLink()) return state.SkipWithError("an earlier link is still open");
     std::int64_t expectedFrames = 0;
     std::int64_t expectedBytes = 0;
     std::vector<std::string> frames;
-    BareClient client;
+    BareClient client(decode);
     if (auto failure = client.connect(server().port()); !failure.empty()) {
         return state.SkipWithError(("the bare client did not connect: " + failure).c_str());
     }
@@ -339,12 +359,27 @@ void BM_SocketFrames_BareBeastClient(benchmark::State& state) {
         }
     }
     // Every byte pushed must have been read, no more.
-    if (client.tally.frames() != expectedFrames || client.tally.bytes() != expectedBytes) {
+    if (client.tally.frames() != expectedFrames || client.tally.bytes() != expectedBytes ||
+        client.tally.outOfOrder() != 0) {
         return state.SkipWithError("the bare client read other frames than were pushed");
     }
     report(state, expectedFrames, expectedBytes);
 }
+
+void BM_SocketFrames_BareBeastClient(benchmark::State& state) {
+    bareClientRun(state, false);
+}
 BENCHMARK(BM_SocketFrames_BareBeastClient)->Arg(200)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bare client doing the library's work on each frame: parse and message factory, no delegate.
+void BM_SocketFrames_BareClientParseAndFactory(benchmark::State& state) {
+    bareClientRun(state, true);
+}
+BENCHMARK(BM_SocketFrames_BareClientParseAndFactory)
+    ->Arg(200)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,6 @@
-// Writing user rows, one by one or a page at a time.
+// Writing user rows, one by one or a page at a time. The connection stays open after a write: list
+// pages come in one after another, and reopening the file for each cost four times the page's own
+// writes. Logout and the session reset still close it.
 #include "cache/UsersRepo.hpp"
 
 #include "cache/DBManager.hpp"
@@ -50,7 +52,6 @@ void UsersRepo::insertUser(const User& user) {
     } catch (const DBError& error) {
         debugLog(error.debugText());
     }
-    session.closeDatabase();
 }
 
 void UsersRepo::insertUsers(std::span<const std::shared_ptr<User>> users) {
@@ -72,7 +73,6 @@ void UsersRepo::insertUsers(std::span<const std::shared_ptr<User>> users) {
     } catch (const DBError& error) {
         debugLog(error.debugText());
     }
-    session.closeDatabase();
 }
 
 }  // namespace palvero::detail

@@ -1,6 +1,8 @@
 // Host set-up and the resource id.
 #include "config/Hosts.hpp"
 
+#include <cctype>
+
 #include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "palvero/BuildConfig.hpp"
@@ -40,7 +42,7 @@ void setUpHosts(std::string_view appId, std::string_view region) {
     if (auto chatHost = stored.getChatHost()) pubsubHost = "pubsub." + *chatHost;
     std::string metricsHost;
     if (auto pingHost = stored.getPingHost()) {
-        metricsHost = *pingHost;
+        metricsHost = metricsUrlOverHttps(*pingHost);
     } else {
         // The metrics service lives on the production domain only.
         metricsHost = "https://metrics-" + std::string(region) + "." + build::kProductionDomain + "/v1";
@@ -52,6 +54,17 @@ void setUpHosts(std::string_view appId, std::string_view region) {
         if (pubsubHost) v.pubsubHost = std::move(*pubsubHost);
         v.metricsHost = std::move(metricsHost);
     });
+}
+
+std::string metricsUrlOverHttps(std::string url) {
+    constexpr std::string_view plain = "http://";
+    if (url.size() >= plain.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(url[i])) == plain[i];
+        if (same) url.replace(0, plain.size(), "https://");
+    }
+    return url;
 }
 
 std::string makeRandomString(std::size_t length) {

@@ -15,6 +15,10 @@ inline constexpr std::string_view kDevelopmentSwitchKey = "PalverixDevelopment";
 /// metrics URL from the stored ping host (else the production metrics URL, which is then stored).
 void setUpHosts(std::string_view appId, std::string_view region);
 
+/// The heartbeat URL as it is sent: an "http://" scheme becomes "https://". The heartbeat carries the
+/// realtime token, which never travels in the clear, and the transport refuses plain HTTP anyway.
+std::string metricsUrlOverHttps(std::string url);
+
 /// `length` characters drawn uniformly from letters and digits.
 std::string makeRandomString(std::size_t length);
 

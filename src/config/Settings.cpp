@@ -2,6 +2,7 @@
 #include "config/Settings.hpp"
 
 #include "config/FacadeValues.hpp"
+#include "config/Hosts.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
@@ -90,9 +91,10 @@ Result<std::shared_ptr<Settings>> Settings::parse(const Json* json) {
     if (doc.chatWsPort) stored.setString(Keys::chat_wss_port, doc.chatWsPort);
     if (doc.analyticsHost) {
         if (doc.analyticsVersion) {
-            const std::string scheme = doc.analyticsUseSSL.value_or(false) ? "https://" : "http://";
-            stored.setString(Keys::ping_host, scheme + *doc.analyticsHost + "/" + *doc.analyticsVersion);
-            std::string metrics = SDKUserDefaults().getPingHost().value_or("");
+            // Always over HTTPS, whatever "ANALYTICS_USE_SSL" says: the heartbeat carries the realtime
+            // token. The flag itself is still stored as the document gives it.
+            stored.setString(Keys::ping_host, "https://" + *doc.analyticsHost + "/" + *doc.analyticsVersion);
+            std::string metrics = metricsUrlOverHttps(SDKUserDefaults().getPingHost().value_or(""));
             facadeState().update([&](FacadeValues& v) { v.metricsHost = std::move(metrics); });
         }
         stored.setString(Keys::analytics_host, doc.analyticsHost);

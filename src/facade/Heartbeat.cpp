@@ -22,6 +22,28 @@ namespace palvero::detail {
 namespace {
 
 constexpr std::int64_t kPingIntervalMs = 60'000;
+// A reset for stale settings comes at most once a heartbeat period, and at most this many times
+// until the service accepts a heartbeat again.
+constexpr std::int64_t kStaleResetPauseMs = kPingIntervalMs;
+constexpr int kMaxStaleResets = 3;
+
+// Whether a heartbeat answer that calls the settings stale may reset the session now; counts it.
+bool mayResetForStaleSettings() {
+    const std::int64_t now = platform::eventLoop()->now();
+    const bool allowed = sessionState().update([now](SessionValues& v) {
+        if (v.staleSettingsResets >= kMaxStaleResets) return false;
+        if (v.lastStaleSettingsResetAt && now - *v.lastStaleSettingsResetAt < kStaleResetPauseMs) return false;
+        ++v.staleSettingsResets;
+        v.lastStaleSettingsResetAt = now;
+        return true;
+    });
+    if (!allowed) debugLog("the settings are still called stale; the session is not reset again yet");
+    return allowed;
+}
+
+void resetForStaleSettings() {
+    if (mayResetForStaleSettings()) resetSessionAndRelogin();
+}
 
 void sendPing() {
     SDKUserDefaults defaults;
@@ -56,9 +78,13 @@ void stopPingTimer() {
 }
 
 void onPingResponse(const std::optional<std::string>& data, const std::optional<PalveroException>& error) {
-    if (data || !error) return;
+    if (data) {
+        sessionState().update([](SessionValues& v) { v.staleSettingsResets = 0; });
+        return;
+    }
+    if (!error) return;
     if (error->errorCode() == "ERR_SETTINGS_HASH_OUTDATED") {
-        resetSessionAndRelogin();
+        resetForStaleSettings();
     } else if (error->errorCode() == "ERR_NO_AUTH") {
         if (auto token = SDKUserDefaults().getAuthToken()) {
             auto hash = facadeState().read([](const FacadeValues& v) { return v.settingsHash; });
@@ -99,7 +125,7 @@ void processMeResponse(const std::optional<std::string>& data, const std::option
     sessionState().update([&](SessionValues& v) { v.cachedSettings = settings.value; });
     SettingsRepo().saveSettings(settings.value);
     if (facadeState().read([](const FacadeValues& v) { return v.settingsHash; }) != settingsHash)
-        resetSessionAndRelogin();
+        resetForStaleSettings();
 }
 
 }  // namespace palvero::detail

@@ -106,6 +106,8 @@ void completeLogin(const std::shared_ptr<CurrentUser>& user, const std::string& 
 
 void enterThrottledMode(const UserSuccess& onSuccess, const std::shared_ptr<User>& user) {
     realtimeState().update([](RealtimeValues& v) { v.reconnectStartTime = platform::eventLoop()->now(); });
+    // Polled batches are delivered only while the link counts as given up for polling.
+    PalveroSocketController::shared()->setIsAccidentalDisconnect(true);
     MessagePolling::startMessagePolling();
     SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, true);
     onSuccess(user);

@@ -5,6 +5,7 @@
 #include "facade/MessageRequests.hpp"
 #include "facade/SessionState.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Conversation.hpp"
 #include "palvero/model/CustomMessage.hpp"
@@ -46,7 +47,7 @@ ReplyMessage readReplyMessage(const std::optional<std::string>& data,
     if (!data) return {nullptr, error};
     auto reply = detail::parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) return {nullptr, reply.error};
-    auto message = BaseMessage::baseMessageFromJSON(*reply.value);
+    auto message = detail::messageFromParsedJSON(std::move(*reply.value));
     return {message.value, message.error};
 }
 

@@ -1,7 +1,4 @@
 // The facade's start-up, query, login and logout operations.
-#include <chrono>
-#include <future>
-
 #include "facade/Lifecycle.hpp"
 #include "facade/SessionState.hpp"
 #include "palvero/Palvero.hpp"
@@ -9,6 +6,7 @@
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/HttpTransport.hpp"
+#include "platform/RuntimeShutdown.hpp"
 #include "platform/WebSocketClient.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
@@ -46,18 +44,7 @@ std::shared_ptr<User> Palvero::getLoggedInUser() {
 }
 
 void Palvero::shutdown() {
-    platform::shutdownHttpTransport();
-    platform::shutdownWebSocketWorker();
-    // The workers have posted their last completions (cancelled requests, closed links): let the loop
-    // run them before it stops, so that every operation still calls its callback once.
-    auto loop = platform::eventLoop();
-    if (!loop->isLoopThread()) {
-        auto drained = std::make_shared<std::promise<void>>();
-        auto done = drained->get_future();
-        loop->post([drained] { drained->set_value(); });
-        done.wait_for(std::chrono::seconds(5));
-    }
-    platform::shutdownEventLoop();
+    platform::shutdownRuntime();
 }
 
 void Palvero::startServices() {

@@ -34,6 +34,10 @@ struct SessionValues {
     std::string sourceLanguage;
     /// The heartbeat's timer; null: never scheduled.
     std::shared_ptr<platform::Timer> pingTimer;
+    /// Resets for stale settings since the service last accepted a heartbeat, and the loop time of
+    /// the last one: a service that keeps calling the settings stale is not answered without pause.
+    int staleSettingsResets = 0;
+    std::optional<std::int64_t> lastStaleSettingsResetAt;
 };
 
 class SessionState : public Guarded<SessionValues> {

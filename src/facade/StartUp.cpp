@@ -21,6 +21,7 @@
 #include "palvero/model/CurrentUser.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/RuntimeShutdown.hpp"
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
@@ -66,11 +67,16 @@ std::optional<std::int64_t> libraryMajorVersion() {
     return first - '0';
 }
 
-void runVersionCheck() {
+// True when the stored app version is missing or older than the library's major version: the login
+// state is then reset and logged in again.
+bool versionCheckAsksForReset() {
     auto major = libraryMajorVersion();
-    if (!major) return;
+    if (!major) return false;
     auto stored = SDKUserDefaults().getAppVersion();
-    if (stored && *stored >= *major) return;
+    return !stored || *stored < *major;
+}
+
+void runUpgradeReset() {
     auto controller = PalveroSocketController::shared();
     controller->setShouldDisconnect(false);
     resetSessionAndRelogin();
@@ -149,7 +155,14 @@ void installFacadeHooks() {
 void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess,
              const ErrorHandler& onError) {
     installFacadeHooks();
-    runVersionCheck();
+    // A host app that exits without Palvero::shutdown() gets the same stop, before the state that
+    // the start-up and the session use is destroyed.
+    platform::shutdownRuntimeAtExit();
+    // The reset of an upgrade logs in again, and that request needs the hosts: it runs once they are
+    // built. The mark comes first, also for a start-up that then fails its checks; such a start-up
+    // keeps the stored login for the next one.
+    const bool upgradeReset = versionCheckAsksForReset();
+    if (upgradeReset) facadeState().update([](FacadeValues& v) { v.sessionResetLocally = true; });
 
     if (appId.empty()) {
         onError(PalveroException("ERROR_EMPTY_APPID", "AppID cannot be empty. Please specify a valid appID"));
@@ -192,6 +205,7 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
     sessionState().update([](SessionValues& v) { v.isInitialised = true; });
     realtimeState().update([](RealtimeValues& v) { v.initTimeMillis = nowMillis(); });
     setUpHosts(id, region);
+    if (upgradeReset) runUpgradeReset();
     ensureResourceId();
 
     SDKUserDefaults defaults;

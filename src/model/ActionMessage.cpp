@@ -157,14 +157,15 @@ std::string makeActionMessageText(const ActionMessage& message) {
     return "";
 }
 
-Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary, int depth) {
+Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary, int depth,
+                                                           bool keepRawMessage) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     auto message = std::make_shared<ActionMessage>();
     if (!dictionary) {
         message->setMessage(makeActionMessageText(*message));
         return R::success(std::move(message));
     }
-    message->setRawMessage(*dictionary);
+    if (keepRawMessage) message->setRawMessage(*dictionary);
     CommonReading reading;
     reading.muid = false;
     reading.entitiesAndMetadata = false;

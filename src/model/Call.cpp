@@ -6,6 +6,7 @@
 #include "model/DebugText.hpp"
 #include "model/EnumTexts.hpp"
 #include "model/MessageBody.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
 #include "model/ReceiptsBuilder.hpp"
 #include "model/RecordReader.hpp"
@@ -143,11 +144,20 @@ std::string Call::stringValue() const {
 }
 
 Result<std::shared_ptr<BaseMessage>> Call::callMessageFromJSON(const Json* dictionary) {
+    return detail::readCallMessage(dictionary, true);
+}
+
+Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(const Json* dictionary, bool keepRawMessage) {
     using R = Result<std::shared_ptr<BaseMessage>>;
+    using ReceiverType = Call::ReceiverType;
+    using CallType = Call::CallType;
+    using CallStatus = Call::CallStatus;
+    using MessageType = Call::MessageType;
+    using MessageCategory = Call::MessageCategory;
     using detail::objectMember;
     auto call = std::make_shared<Call>();
     if (!dictionary) return R::success(std::move(call));
-    call->setRawMessage(*dictionary);
+    if (keepRawMessage) call->setRawMessage(*dictionary);
     const Json& d = *dictionary;
     if (!d.is_object()) return R::failure("ERROR_INVALID_MESSAGE_ID", "Found invalid message id");
 

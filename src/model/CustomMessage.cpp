@@ -3,6 +3,7 @@
 
 #include "model/DebugText.hpp"
 #include "model/MessageBody.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
 
 namespace palvero {
@@ -93,8 +94,13 @@ std::string CustomMessage::stringValue() const {
 }
 
 Result<std::shared_ptr<BaseMessage>> CustomMessage::customMessageFromJSON(const Json* dictionary) {
+    return detail::readCustomMessage(dictionary, true);
+}
+
+Result<std::shared_ptr<BaseMessage>> detail::readCustomMessage(const Json* dictionary, bool keepRawMessage) {
     detail::CommonReading reading;
     reading.messageType = false;  // a custom message's type is the host app's own text
+    reading.keepRawMessage = keepRawMessage;
     return detail::readRecordMessage<CustomMessage>(
         dictionary,
         [](CustomMessage& message, const detail::Message& record, const Json& d) {

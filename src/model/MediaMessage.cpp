@@ -6,6 +6,7 @@
 #include "model/DebugText.hpp"
 #include "model/MediaReading.hpp"
 #include "model/MessageBody.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
 
 namespace palvero {
@@ -147,8 +148,15 @@ double attachmentSize(const Json& element) {
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> MediaMessage::mediaMessageFromJSON(const Json* dictionary) {
+    return detail::readMediaMessage(dictionary, true);
+}
+
+Result<std::shared_ptr<BaseMessage>> detail::readMediaMessage(const Json* dictionary, bool keepRawMessage) {
+    detail::CommonReading reading;
+    reading.keepRawMessage = keepRawMessage;
     return detail::readRecordMessage<MediaMessage>(
-        dictionary, [](MediaMessage& message, const detail::Message& record, const Json& d) {
+        dictionary,
+        [](MediaMessage& message, const detail::Message& record, const Json& d) {
             message.setCaption(record.data.text);
             const Json* data = detail::objectMember(&d, "data");
             const auto& records = record.data.attachments;
@@ -159,7 +167,8 @@ Result<std::shared_ptr<BaseMessage>> MediaMessage::mediaMessageFromJSON(const Js
                 message.setAttachment(detail::makeAttachments({records->front()}, size).front());
             }
             return std::optional<PalveroException>();
-        });
+        },
+        reading);
 }
 
 Result<std::shared_ptr<BaseMessage>> MediaMessage::mediaMessageFromJSON(

@@ -12,7 +12,7 @@ namespace palvero {
 
 namespace detail {
 
-Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int depth) {
+Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int depth, bool keepRawMessage) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     using Category = PalveroTypes::MessageCategory;
     using Type = PalveroTypes::MessageType;
@@ -36,27 +36,33 @@ Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int dept
             if (!type) return R{};
             switch (*type) {
                 case Type::text:
-                    return TextMessage::textMessageFromJSON(&d);
+                    return readTextMessage(&d, keepRawMessage);
                 case Type::image:
                 case Type::video:
                 case Type::audio:
                 case Type::file:
-                    return MediaMessage::mediaMessageFromJSON(&d);
+                    return readMediaMessage(&d, keepRawMessage);
                 case Type::custom:
-                    return CustomMessage::customMessageFromJSON(&d);
+                    return readCustomMessage(&d, keepRawMessage);
                 case Type::groupMember:
                     return R{};
             }
             return R{};
         }
         case Category::action:
-            return actionMessageFromJSON(&d, depth);
+            return actionMessageFromJSON(&d, depth, keepRawMessage);
         case Category::call:
-            return Call::callMessageFromJSON(&d);
+            return readCallMessage(&d, keepRawMessage);
         case Category::custom:
-            return CustomMessage::customMessageFromJSON(&d);
+            return readCustomMessage(&d, keepRawMessage);
     }
     return R{};
+}
+
+Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary) {
+    auto result = baseMessageFromJSON(dictionary, 0, false);
+    if (result.value) result.value->setRawMessage(std::move(dictionary));
+    return result;
 }
 
 }  // namespace detail

@@ -14,11 +14,25 @@ namespace palvero::detail {
 /// input is refused, so hostile JSON cannot exhaust the stack through the action reader.
 inline constexpr int kMaxMessageNesting = 16;
 
-/// The factory at nesting `depth` (0 for a message handed in from outside).
-Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& dictionary, int depth);
+/// The factory at nesting `depth` (0 for a message handed in from outside). With `keepRawMessage`
+/// false the message gets no rawMessage: the caller moves the dictionary in.
+Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& dictionary, int depth,
+                                                         bool keepRawMessage = true);
+
+/// The factory for a dictionary the caller owns and no longer needs, taken from a parsed reply or
+/// frame (whose nesting the parser bounded already): it is moved into the message's rawMessage
+/// instead of copied.
+Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary);
+
+/// The readers the factory chooses from, with the choice of keeping a copy of the dictionary.
+Result<std::shared_ptr<BaseMessage>> readTextMessage(const Json* dictionary, bool keepRawMessage);
+Result<std::shared_ptr<BaseMessage>> readMediaMessage(const Json* dictionary, bool keepRawMessage);
+Result<std::shared_ptr<BaseMessage>> readCustomMessage(const Json* dictionary, bool keepRawMessage);
+Result<std::shared_ptr<BaseMessage>> readCallMessage(const Json* dictionary, bool keepRawMessage);
 
 /// The action reader at nesting `depth`.
-Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary, int depth);
+Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary, int depth,
+                                                           bool keepRawMessage = true);
 
 /// The subject of an action wrapper ("entityType" user, group or message, and its "entity");
 /// (none, none) for anything else.

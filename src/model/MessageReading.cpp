@@ -86,10 +86,12 @@ std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, 
     const Json* data = reading.entitiesAndMetadata ? objectMember(&dictionary, "data") : nullptr;
     if (data) {
         if (const Json* entities = objectMember(data, "entities")) {
+            // The message record read the sender's entity already, with the user reader's own rules.
             if (const Json* sender = objectMember(objectMember(entities, "sender"), "entity")) {
-                auto user = User::userFromJSON(sender);
-                if (!user.value) return user.error;
-                message.setSender(std::move(user.value));
+                auto& entity = record.data.entities->sender->entity;
+                if (!entity) return exceptionFromError("Sender: entity was not read");
+                message.setSender(makeUser(std::move(*entity), *sender));
+                entity.reset();
             }
             // Without a known receiver kind there is no telling a user from a group: no receiver entity.
             if (const Json* receiver = objectMember(objectMember(entities, "receiver"), "entity");

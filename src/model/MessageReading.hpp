@@ -25,6 +25,7 @@ struct CommonReading {
     bool messageType = true;          ///< the record's "type" through the message-type parser
     bool muid = true;                 ///< "data"."muid"
     bool entitiesAndMetadata = true;  ///< "data"."entities" sender/receiver and "data"."metadata"
+    bool keepRawMessage = true;  ///< a copy of the dictionary as rawMessage (off: the caller moves it in)
 };
 
 /// Reads the shared fields of `dictionary` into `message` (steps after the empty object exists) and
@@ -32,22 +33,23 @@ struct CommonReading {
 std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
                                                         Message& record, const CommonReading& reading = {});
 
-/// The reading of a record-based message of class `M`: a fresh `M` keeps the dictionary whole, the
-/// shared fields are read, then `ownFields(M&, const Message&, const Json&)` (returning an optional
-/// error) reads the class's own. No dictionary gives the empty `M` and no error.
+/// The reading of a record-based message of class `M`: the shared fields are read into a fresh `M`,
+/// then `ownFields(M&, const Message&, const Json&)` (returning an optional error) reads the class's
+/// own, and the message keeps a copy of the dictionary (unless `reading` says the caller moves it in).
+/// No dictionary gives the empty `M` and no error.
 template <class M, class OwnFields>
 Result<std::shared_ptr<BaseMessage>> readRecordMessage(const Json* dictionary, OwnFields&& ownFields,
                                                        const CommonReading& reading = {}) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     auto message = std::make_shared<M>();
     if (!dictionary) return R::success(std::move(message));
-    message->setRawMessage(*dictionary);
     Message record;
     if (auto error = readCommonMessageFields(*dictionary, *message, record, reading))
         return R::failure(std::move(*error));
     if (std::optional<PalveroException> error = ownFields(*message, record, *dictionary)) {
         return R::failure(std::move(*error));
     }
+    if (reading.keepRawMessage) message->setRawMessage(*dictionary);
     return R::success(std::move(message));
 }
 

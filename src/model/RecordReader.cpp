@@ -29,13 +29,30 @@ std::string_view jsonKindName(const Json& v) noexcept {
     return "an unknown value";
 }
 
+namespace {
+
+std::string objectExpected(std::string_view recordName, const std::string& path, const Json& found) {
+    std::string where = path.empty() ? std::string() : path + ": ";
+    return std::string(recordName) + ": " + where + "expected an object, found " +
+           std::string(jsonKindName(found));
+}
+
+}  // namespace
+
 RecordReader::RecordReader(const Json& object, std::string_view recordName, std::string path)
-    : object_(object), recordName_(recordName), path_(std::move(path)) {
-    if (!object_.is_object()) {
-        std::string where = path_.empty() ? std::string() : path_ + ": ";
-        failure_ = std::string(recordName_) + ": " + where + "expected an object, found " +
-                   std::string(jsonKindName(object_));
-    }
+    : object_(object), recordName_(recordName), rootPath_(std::move(path)) {
+    if (!object_.is_object()) failure_ = objectExpected(recordName_, rootPath_, object_);
+}
+
+RecordReader::RecordReader(const Json& object, std::string_view recordName, const RecordReader& parent,
+                           std::string_view key, std::size_t index)
+    : object_(object), recordName_(recordName), parent_(&parent), key_(key), index_(index) {
+    if (!object_.is_object()) failure_ = objectExpected(recordName_, path(), object_);
+}
+
+std::string RecordReader::path() const {
+    if (!parent_) return rootPath_;
+    return index_ == kNoIndex ? parent_->childPath(key_) : parent_->childPath(key_, index_);
 }
 
 const std::string& RecordReader::failure() const noexcept {
@@ -44,7 +61,8 @@ const std::string& RecordReader::failure() const noexcept {
 }
 
 std::string RecordReader::childPath(std::string_view key) const {
-    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+    std::string path = this->path();
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
 
 std::string RecordReader::childPath(std::string_view key, std::size_t index) const {

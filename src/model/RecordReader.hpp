@@ -21,6 +21,8 @@ class RecordReader {
   public:
     /// `path` is the dotted key path of this object inside the outermost record ("" at the top).
     RecordReader(const Json& object, std::string_view recordName, std::string path = {});
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
 
     bool failed() const noexcept { return failure_.has_value(); }
     /// The readable description of the first failure ("" while none).
@@ -94,10 +96,16 @@ class RecordReader {
     std::string childPath(std::string_view key, std::size_t index) const;
     void adopt(const RecordReader& child);
 
+    // A nested reader: its path is made from its parent's only when a failure names it, so reading a
+    // record that is well formed builds no path text at all.
+    RecordReader(const Json& object, std::string_view recordName, const RecordReader& parent,
+                 std::string_view key, std::size_t index);
+    std::string path() const;
+    static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
     template <class R>
-    bool readNested(std::string_view key, const Json& v, R& out, std::string path = {}) {
-        if (path.empty()) path = childPath(key);
-        RecordReader child(v, R::kRecordName, std::move(path));
+    bool readNested(std::string_view key, const Json& v, R& out, std::size_t index = kNoIndex) {
+        RecordReader child(v, R::kRecordName, *this, key, index);
         if (!child.failed()) R::read(child, out);
         if (child.failed()) {
             adopt(child);
@@ -115,7 +123,7 @@ class RecordReader {
         out.reserve(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
             R element{};
-            if (!readNested(key, v[i], element, childPath(key, i))) return false;
+            if (!readNested(key, v[i], element, i)) return false;
             out.push_back(std::move(element));
         }
         return true;
@@ -123,7 +131,10 @@ class RecordReader {
 
     const Json& object_;
     std::string_view recordName_;
-    std::string path_;
+    std::string rootPath_;                  // the path of a reader made from outside
+    const RecordReader* parent_ = nullptr;  // a nested reader's parent, which outlives it
+    std::string_view key_;                  // the key it was read from in its parent
+    std::size_t index_ = kNoIndex;          // its place in a list under that key
     std::optional<std::string> failure_;
 };
 

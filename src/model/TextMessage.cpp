@@ -3,6 +3,7 @@
 
 #include "model/DebugText.hpp"
 #include "model/MessageBody.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
 
 namespace palvero {
@@ -58,12 +59,24 @@ std::string TextMessage::stringValue() const {
     return s;
 }
 
-Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const Json* dictionary) {
-    return detail::readRecordMessage<TextMessage>(
-        dictionary, [](TextMessage& message, const detail::Message& record, const Json&) {
+namespace detail {
+
+Result<std::shared_ptr<BaseMessage>> readTextMessage(const Json* dictionary, bool keepRawMessage) {
+    CommonReading reading;
+    reading.keepRawMessage = keepRawMessage;
+    return readRecordMessage<TextMessage>(
+        dictionary,
+        [](TextMessage& message, const Message& record, const Json&) {
             message.setText(record.data.text.value_or(""));
             return std::optional<PalveroException>();
-        });
+        },
+        reading);
+}
+
+}  // namespace detail
+
+Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const Json* dictionary) {
+    return detail::readTextMessage(dictionary, true);
 }
 
 Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const std::optional<Json>& dictionary) {

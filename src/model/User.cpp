@@ -169,21 +169,25 @@ Result<std::shared_ptr<User>> User::userFromJSON(const Json* dictionary) {
     std::optional<detail::PersonCodable> record =
         detail::RecordReader::read<detail::PersonCodable>(*dictionary, &failure);
     if (!record) return R::failure(detail::exceptionFromError(failure));
+    return R::success(detail::makeUser(std::move(*record), *dictionary));
+}
+
+std::shared_ptr<User> detail::makeUser(PersonCodable&& record, const Json& dictionary) {
     auto user = std::make_shared<User>();
-    user->setUid(std::move(record->uid));
-    user->setName(std::move(record->name));
-    user->setAvatar(std::move(record->avatar));
-    user->setLink(std::move(record->link));
-    user->setRole(std::move(record->role));
-    user->setStatusMessage(std::move(record->statusMessage));
-    user->setStatus(detail::userStatusFromServiceText(record->status));
-    user->setLastActiveAt(record->lastActiveAt.value_or(0));
-    user->setHasBlockedMe(record->hasBlockedMe.value_or(false));
-    user->setBlockedByMe(record->blockedByMe.value_or(false));
-    user->setTags(record->tags.value_or(std::vector<std::string>{}));
-    if (auto it = dictionary->find("metadata"); it != dictionary->end() && it->is_object())
+    user->setUid(std::move(record.uid));
+    user->setName(std::move(record.name));
+    user->setAvatar(std::move(record.avatar));
+    user->setLink(std::move(record.link));
+    user->setRole(std::move(record.role));
+    user->setStatusMessage(std::move(record.statusMessage));
+    user->setStatus(userStatusFromServiceText(record.status));
+    user->setLastActiveAt(record.lastActiveAt.value_or(0));
+    user->setHasBlockedMe(record.hasBlockedMe.value_or(false));
+    user->setBlockedByMe(record.blockedByMe.value_or(false));
+    user->setTags(std::move(record.tags).value_or(std::vector<std::string>{}));
+    if (auto it = dictionary.find("metadata"); it != dictionary.end() && it->is_object())
         user->setMetadata(*it);
-    return R::success(std::move(user));
+    return user;
 }
 
 Result<std::shared_ptr<User>> User::userFromJSON(const std::optional<Json>& dictionary) {

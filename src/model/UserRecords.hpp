@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "palvero/Enumerations.hpp"
+#include "palvero/Json.hpp"
+
+namespace palvero {
+class User;
+}  // namespace palvero
 
 namespace palvero::detail {
 
@@ -66,5 +72,9 @@ struct GroupMemberCodable {
 /// The presence a reader takes from the service's status text: "online" and "available" give online,
 /// anything else (other letter case, another word, absent) gives offline.
 PalveroTypes::UserStatus userStatusFromServiceText(const std::optional<std::string>& text) noexcept;
+
+/// The user of a user object already read as `record` (moved from); its metadata comes from
+/// `dictionary`, the object the record was read from.
+std::shared_ptr<User> makeUser(PersonCodable&& record, const Json& dictionary);
 
 }  // namespace palvero::detail

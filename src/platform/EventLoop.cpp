@@ -15,6 +15,7 @@
 
 #include "platform/AsioEventLoop.hpp"
 #include "platform/Clock.hpp"
+#include "platform/RuntimeShutdown.hpp"
 
 namespace palvero::platform {
 
@@ -179,17 +180,18 @@ bool AsioEventLoop::isLoopThread() const {
 
 namespace {
 
+// Never destroyed: the stop at exit (RuntimeShutdown) uses them, whenever it runs.
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<EventLoop>& installed() {
-    static std::shared_ptr<EventLoop> loop;
-    return loop;
+    static auto* loop = new std::shared_ptr<EventLoop>;
+    return *loop;
 }
 std::shared_ptr<AsioEventLoop>& defaultLoop() {
-    static std::shared_ptr<AsioEventLoop> loop;
-    return loop;
+    static auto* loop = new std::shared_ptr<AsioEventLoop>;
+    return *loop;
 }
 
 }  // namespace
@@ -197,7 +199,16 @@ std::shared_ptr<AsioEventLoop>& defaultLoop() {
 std::shared_ptr<EventLoop> eventLoop() {
     std::lock_guard lock(slotMutex());
     if (installed()) return installed();
-    if (!defaultLoop()) defaultLoop() = std::make_shared<AsioEventLoop>();
+    if (!defaultLoop()) {
+        defaultLoop() = std::make_shared<AsioEventLoop>();
+        shutdownRuntimeAtExit();
+    }
+    return defaultLoop();
+}
+
+std::shared_ptr<EventLoop> runningEventLoop() {
+    std::lock_guard lock(slotMutex());
+    if (installed()) return installed();
     return defaultLoop();
 }
 

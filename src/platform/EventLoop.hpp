@@ -51,6 +51,8 @@ inline std::chrono::steady_clock::duration steadyDelay(std::int64_t ms) {
 
 /// The loop the library uses. Made (real, with its thread) on first use unless one was installed.
 std::shared_ptr<EventLoop> eventLoop();
+/// The loop in use (the installed one, else the default one), or null when none was made yet.
+std::shared_ptr<EventLoop> runningEventLoop();
 /// Installs the loop to use (tests install a ManualEventLoop); null goes back to the default.
 void setEventLoop(std::shared_ptr<EventLoop> loop);
 /// Stops and drops the default real loop, joining its thread (shutdown and tests).

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/EventLoop.hpp"
+#include "platform/RuntimeShutdown.hpp"
 
 namespace palvero::platform {
 namespace {
@@ -175,6 +176,7 @@ class CurlHttpTransport::Impl {
         }
         multi_ = curl_multi_init();
         worker_ = std::thread([this] { run(); });
+        shutdownRuntimeAtExit();
     }
 
     ~Impl() {
@@ -464,13 +466,14 @@ void CurlHttpTransport::shutdown() {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+// Never destroyed: the stop at exit (RuntimeShutdown) uses them, whenever it runs.
 std::mutex& transportMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<HttpTransport>& transportSlot() {
-    static std::shared_ptr<HttpTransport> transport;
-    return transport;
+    static auto* transport = new std::shared_ptr<HttpTransport>;
+    return *transport;
 }
 }  // namespace
 

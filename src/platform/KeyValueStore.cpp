@@ -18,9 +18,10 @@ struct Registry {
     std::map<std::string, std::shared_ptr<KeyValueStore>, std::less<>> opened;
 };
 
+// Never destroyed: the stop at exit (RuntimeShutdown) flushes the suites, whenever it runs.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static auto* r = new Registry;
+    return *r;
 }
 
 // Suite names become file names: plain names only, so no name reaches outside the data folder.
@@ -102,6 +103,17 @@ void setKeyValueSuiteOpener(KeyValueSuiteOpener opener) {
     std::lock_guard lock(r.mutex);
     r.opener = std::move(opener);
     r.opened.clear();
+}
+
+void flushKeyValueSuites() {
+    std::vector<std::shared_ptr<KeyValueStore>> suites;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& [name, suite] : r.opened) suites.push_back(suite);
+    }
+    for (const auto& suite : suites)
+        if (suite) suite->flush();
 }
 
 void resetKeyValueSuites() {

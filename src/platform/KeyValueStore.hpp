@@ -28,6 +28,8 @@ class KeyValueStore {
     /// thread, folding quick successive writes into one: for values written often (the latest message
     /// id). False only for a value the suite cannot hold. The plain suite keeps it at once.
     virtual bool setValueSoon(std::string_view key, Json value) { return setValue(key, std::move(value)); }
+    /// Returns once every change made so far is kept (the writes `setValueSoon` left for later too).
+    virtual void flush() {}
     /// Removes the keys in one step; missing keys are no failure. False when the change cannot be kept.
     virtual bool removeValues(const std::vector<std::string>& keys) = 0;
     /// Every key held, in key order.
@@ -58,5 +60,7 @@ using KeyValueSuiteOpener = std::function<std::shared_ptr<KeyValueStore>(std::st
 void setKeyValueSuiteOpener(KeyValueSuiteOpener opener);
 /// Forgets every opened suite (the next opening reads the file again; in-memory suites start empty).
 void resetKeyValueSuites();
+/// Makes every suite opened so far keep what it still holds back (shutdown, exit).
+void flushKeyValueSuites();
 
 }  // namespace palvero::platform

@@ -116,6 +116,23 @@ void FileKeyValueStore::writeLoop() {
     }
 }
 
+void FileKeyValueStore::flush() {
+    Values snapshot;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!writePending_ && version_ == 0) return;
+        writePending_ = false;
+        snapshot = values_;
+        version = version_;
+    }
+    {
+        std::lock_guard lock(fileMutex_);  // waits for a write the writer has under way
+        if (writtenVersion_ >= version) return;
+    }
+    (void)persist(snapshot, version);
+}
+
 std::optional<Json> FileKeyValueStore::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
     auto it = values_.find(key);

@@ -28,6 +28,7 @@ class FileKeyValueStore final : public KeyValueStore {
     bool setValue(std::string_view key, Json value) override;
     bool setValueSoon(std::string_view key, Json value) override;
     bool removeValues(const std::vector<std::string>& keys) override;
+    void flush() override;
     std::vector<std::string> keys() const override;
 
     const std::filesystem::path& file() const noexcept { return file_; }

@@ -5,6 +5,7 @@
 
 #include "palvero/config/HostApp.hpp"
 #include "platform/LibraryDataFolder.hpp"
+#include "platform/SecureStoreFallback.hpp"
 #include "platform/SecureStoreFiles.hpp"
 #include "platform/SecureStoreLibsecret.hpp"
 
@@ -25,10 +26,14 @@ std::shared_ptr<SecureStore>& slot() {
 std::shared_ptr<SecureStore> secureStore() {
     std::lock_guard lock(slotMutex());
     if (!slot()) {
+        // The backend not chosen stays behind the chosen one: an earlier start may have chosen it.
+        std::shared_ptr<SecureStore> secretService =
+            std::make_shared<LibsecretSecureStore>(HostApp::current().bundleId());
+        std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(libraryDataFolder() / "secure");
         if (LibsecretSecureStore::isUsable())
-            slot() = std::make_shared<LibsecretSecureStore>(HostApp::current().bundleId());
+            slot() = std::make_shared<FallbackSecureStore>(std::move(secretService), std::move(files));
         else
-            slot() = std::make_shared<FileSecureStore>(libraryDataFolder() / "secure");
+            slot() = std::make_shared<FallbackSecureStore>(std::move(files), std::move(secretService));
     }
     return slot();
 }

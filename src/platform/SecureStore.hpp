@@ -33,7 +33,8 @@ class SecureStore {
 };
 
 /// The store the library uses, chosen at first use: the Secret Service when the session bus offers one
-/// with an unlocked default collection, else files of mode 0600 in "<library data folder>/secure".
+/// with an unlocked default collection, else files of mode 0600 in "<library data folder>/secure"; the
+/// other backend is read through when the chosen one holds nothing (FallbackSecureStore).
 std::shared_ptr<SecureStore> secureStore();
 /// Installs the store to use (tests); null goes back to choosing at the next use.
 void setSecureStore(std::shared_ptr<SecureStore> store);

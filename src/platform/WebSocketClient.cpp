@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/EventLoop.hpp"
+#include "platform/RuntimeShutdown.hpp"
 
 namespace palvero::platform {
 
@@ -148,13 +149,14 @@ class Worker {
     std::thread thread_;
 };
 
+// Never destroyed: the stop at exit (RuntimeShutdown) uses them, whenever it runs.
 std::mutex& globalsMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<Worker>& workerSlot() {
-    static std::shared_ptr<Worker> w;
-    return w;
+    static auto* w = new std::shared_ptr<Worker>;
+    return *w;
 }
 WebSocketTestOverrides& overridesSlot() {
     static WebSocketTestOverrides o;
@@ -167,7 +169,10 @@ std::shared_ptr<WebSocketFactory>& factorySlot() {
 
 std::shared_ptr<Worker> worker() {
     std::lock_guard lock(globalsMutex());
-    if (!workerSlot()) workerSlot() = std::make_shared<Worker>();
+    if (!workerSlot()) {
+        workerSlot() = std::make_shared<Worker>();
+        shutdownRuntimeAtExit();
+    }
     return workerSlot();
 }
 

@@ -9,6 +9,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/MessageReading.hpp"
 #include "palvero/model/ActionMessage.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/CustomMessage.hpp"
@@ -127,9 +128,16 @@ void dispatchCall(const std::shared_ptr<Call>& call) {
     if (auto delegate = delegates().call.get()) delegate->onIncomingCallReceived(call, std::nullopt);
 }
 
+// One element of a polled batch: a message, or the id of one that could not be read (none when even
+// its id cannot be read), which later polls start after.
+struct PolledEntry {
+    std::shared_ptr<BaseMessage> message;
+    std::optional<std::int64_t> skippedId;
+};
+
 // The messages of one polled batch, delivered one pause apart.
 struct PolledBatch {
-    std::vector<std::shared_ptr<BaseMessage>> messages;
+    std::vector<PolledEntry> messages;
     std::size_t next = 0;
     std::int64_t pauseMs = 0;
     std::uint64_t session = 0;  ///< the session epoch the batch was accepted in
@@ -139,12 +147,33 @@ bool isRegistered() {
     return SDKUserDefaults().getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false);
 }
 
+// The id of a polled element, as the message reader reads it (a decimal text; a number is taken too).
+std::optional<std::int64_t> polledElementId(const Json& element) {
+    auto it = element.find("id");
+    if (it == element.end()) return std::nullopt;
+    if (it->is_string()) return parseDecimalInt64(it->get_ref<const std::string&>());
+    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
+    return std::nullopt;
+}
+
+// Moves the start point of later polls past a message that could not be delivered.
+void skipPolledMessage(std::optional<std::int64_t> id) {
+    if (!id) return;
+    const bool ahead = realtimeState().read([&](const RealtimeValues& v) { return *id > v.latestMessageId; });
+    if (!ahead) return;
+    if (auto hooks = incomingSessionHooks()) hooks->setLatestMessageId(*id);
+}
+
 void deliverNext(const std::shared_ptr<PolledBatch>& batch) {
     // A logout during the batch ends it, also when a login follows before the next message: its
     // messages belong to the session that is gone.
     if (batch->next >= batch->messages.size() || !isRegistered() || batch->session != currentSessionEpoch())
         return;
-    dispatchIncomingMessage(batch->messages[batch->next++]);
+    // Unreadable messages are passed over at once; only a delivered message is followed by a pause.
+    while (batch->next < batch->messages.size() && !batch->messages[batch->next].message)
+        skipPolledMessage(batch->messages[batch->next++].skippedId);
+    if (batch->next >= batch->messages.size()) return;
+    dispatchIncomingMessage(batch->messages[batch->next++].message);
     if (batch->next >= batch->messages.size()) return;
     platform::eventLoop()->postAfter(batch->pauseMs, [batch] { deliverNext(batch); });
 }
@@ -229,10 +258,14 @@ void processPolledMessages(const std::optional<std::string>& data) {
     for (const Json& element : elements) {
         auto result = BaseMessage::baseMessageFromJSON(element);
         if (!result.value) {
-            debugLog("a polled message cannot be read; the rest of the batch is skipped");
-            break;
+            // Stopping here would leave the start point before it, and every later poll would fetch
+            // the same batch again: polling would stall on it for good.
+            debugLog("a polled message cannot be read and is skipped:",
+                     result.error ? result.error->errorDescription() : std::string());
+            batch->messages.push_back({nullptr, polledElementId(element)});
+            continue;
         }
-        batch->messages.push_back(std::move(result.value));
+        batch->messages.push_back({std::move(result.value), std::nullopt});
     }
     const std::int64_t pauseMicros =
         polledMessagePauseMicros(SDKUserDefaults().getPollingTime(), elements.size());

@@ -98,8 +98,22 @@ MessagesQuery MessagePolling::pollQuery() {
 
 void MessagePolling::pollMessages() {
     const std::uint64_t session = currentSessionEpoch();
+    // A poll slower than the polling period would otherwise overlap the next one, which asks from the
+    // same start point and delivers the same messages again.
+    const bool busy = realtimeState().update([session](RealtimeValues& v) {
+        if (v.pollInFlight == session) return true;
+        v.pollInFlight = session;
+        return false;
+    });
+    if (busy) {
+        debugLog("the last poll is not answered yet; this tick sends none");
+        return;
+    }
     ApiConnection::pollMessages(
         pollQuery(), [session](std::optional<std::string> data, std::optional<PalveroException> error) {
+            realtimeState().update([session](RealtimeValues& v) {
+                if (v.pollInFlight == session) v.pollInFlight.reset();
+            });
             if (session != currentSessionEpoch()) {
                 debugLog("dropped the reply of a poll of an ended session");
                 return;

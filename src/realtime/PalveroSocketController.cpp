@@ -223,7 +223,12 @@ void PalveroSocketController::sendAuth(const std::string& token) {
 }
 
 void PalveroSocketController::onDisconnected() {
-    setIsConnected(false);
+    bool closeAskedFor = false;
+    {
+        std::lock_guard lock(mutex_);
+        isConnected_ = false;
+        closeAskedFor = closeRequested_;
+    }
     invalidateSlot(&RealtimeValues::pingTimer);
     const bool wasConnected = realtimeState().update([](RealtimeValues& v) {
         if (v.connectionStatus != Status::connected) return false;
@@ -231,14 +236,35 @@ void PalveroSocketController::onDisconnected() {
         return true;
     });
     if (wasConnected) notifyConnection(ConnectionNotice::disconnected);
-    if (SDKUserDefaults().getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false)) {
+    const SDKUserDefaults defaults;
+    // A logged-in user whose link never authenticated (a first connect that failed) is a session too:
+    // its link is retried by the policy like a registered one's.
+    if (defaults.getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false) || defaults.getUID()) {
         realtimeState().update([](RealtimeValues& v) { ++v.reconnectAttempts; });
         scheduleInto(&RealtimeValues::reconnectTimer, kReconnectIntervalMs,
                      [weak = weak_from_this()](platform::Timer&) {
                          if (auto self = weak.lock()) self->reconnectTimerFired();
                      });
+        // The policy's retries reconnect, two seconds apart and bounded: a reconnect at once here
+        // would make a service that accepts and closes a tight loop.
+        return;
     }
-    if (!shouldLogout()) connect();
+    if (!closeAskedFor && !shouldLogout()) schedulePacedReconnect();
+}
+
+void PalveroSocketController::schedulePacedReconnect() {
+    auto loop = platform::eventLoop();
+    const bool scheduled = realtimeState().update([&](RealtimeValues& v) {
+        if (isValid(v.pacedReconnectTimer) || v.pacedReconnects >= kMaxPacedReconnects) return false;
+        ++v.pacedReconnects;
+        v.pacedReconnectTimer =
+            loop->scheduleTimer(kReconnectIntervalMs, false, [weak = weak_from_this()](platform::Timer&) {
+                auto self = weak.lock();
+                if (self && !self->isConnected()) self->connect();
+            });
+        return true;
+    });
+    if (!scheduled) debugLog("the websocket is not reconnected: its reconnects are used up");
 }
 
 void PalveroSocketController::sendToWebSocket(const Json& value, std::function<void()> completion) {
@@ -323,6 +349,9 @@ void PalveroSocketController::handleClientEvent(const std::shared_ptr<platform::
             } else {
                 debugLog("websocket encountered an error");
             }
+            // The client reports a failed or timed-out connect this way, and no close follows it: the
+            // link is gone and goes through the drop handling, or it would stay connecting for ever.
+            onDisconnected();
             break;
         }
         case Kind::viabilityChanged:

@@ -22,6 +22,9 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     static constexpr std::int64_t kPingIntervalMs = 15'000;
     static constexpr std::int64_t kReconnectIntervalMs = 2'000;
     static constexpr std::int64_t kConnectTimeoutMs = 5'000;
+    /// A link outside a session that drops before its login was accepted is reconnected at most this
+    /// often, one retry step apart: the bounds of the reconnect policy.
+    static constexpr std::int64_t kMaxPacedReconnects = 10;
 
     /// The one controller, made on first use.
     static std::shared_ptr<PalveroSocketController> shared();
@@ -50,7 +53,9 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     void disconnect();
     /// Sends the auth frame with the realtime token.
     void sendAuth(const std::string& token);
-    /// The drop handling: keep-alive off, status, reconnect count and timer, and an immediate connect.
+    /// The drop handling: keep-alive off, status, then the reconnect: the retry policy for the link of a
+    /// session (a registered or logged-in user), else a paced, bounded reconnect unless the login was
+    /// accepted or the close was asked for.
     void onDisconnected();
     /// Writes `value` as one text frame; `completion` runs once it is written.
     void sendToWebSocket(const Json& value, std::function<void()> completion);
@@ -72,6 +77,7 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     bool keepsLiveLink() const;
     void ping();
     void reconnectTimerFired();
+    void schedulePacedReconnect();
 
     mutable std::mutex mutex_;
     bool isConnected_ = false;

@@ -11,6 +11,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
 #include "palvero/model/BaseMessage.hpp"
 #include "palvero/model/MessageReceipt.hpp"
@@ -199,7 +200,14 @@ void PalveroSocketsIncomingDataController::handleReceipts(const Json& frame, con
 }
 
 void PalveroSocketsIncomingDataController::handleMessage(const Json& body) {
-    auto result = BaseMessage::baseMessageFromJSON(body);
+    deliverMessage(BaseMessage::baseMessageFromJSON(body));
+}
+
+void PalveroSocketsIncomingDataController::handleMessage(Json&& body) {
+    deliverMessage(messageFromParsedJSON(std::move(body)));
+}
+
+void PalveroSocketsIncomingDataController::deliverMessage(Result<std::shared_ptr<BaseMessage>> result) {
     if (result.value) {
         dispatchIncomingMessage(result.value);
     } else if (result.error) {
@@ -221,7 +229,7 @@ std::optional<Json> convertToDictionary(std::string_view text) {
 }
 
 void didReceiveIncomingFrame(std::string_view text) {
-    const Json frame = convertToDictionary(text).value_or(Json::object());
+    Json frame = convertToDictionary(text).value_or(Json::object());
     const Json* body = objectAt(frame, "body");
     if (!body) {
         debugLog("dropped a frame without an object body");
@@ -248,7 +256,7 @@ void didReceiveIncomingFrame(std::string_view text) {
     } else if (kind == "receipts") {
         handler.handleReceipts(frame, *body);
     } else if (kind == "message") {
-        handler.handleMessage(*body);
+        handler.handleMessage(std::move(frame["body"]));
     } else {
         debugLog("some other event");
     }

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "palvero/Json.hpp"
+#include "palvero/Result.hpp"
+#include "palvero/model/BaseMessage.hpp"
 
 namespace palvero::detail {
 
@@ -22,6 +24,12 @@ class PalveroSocketsIncomingDataController {
     void handleReceipts(const Json& frame, const Json& body);
     /// Reads the body as a message and hands it to the message dispatch.
     void handleMessage(const Json& body);
+    /// The same for a body of a parsed frame that is no longer needed: the message keeps it as its
+    /// raw message without a copy.
+    void handleMessage(Json&& body);
+
+  private:
+    void deliverMessage(Result<std::shared_ptr<BaseMessage>> result);
 };
 
 /// The frame text as a JSON object, or none (with a debug line when it is no JSON at all).

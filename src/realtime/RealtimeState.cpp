@@ -11,7 +11,8 @@ void RealtimeState::reset() {
         return previous;
     });
     // Invalidated outside the lock: a timer's invalidation may reach into the event loop.
-    for (auto* timer : {&old.pingTimer, &old.reconnectTimer, &old.pollingTimer, &old.realtimeReconnectTimer})
+    for (auto* timer : {&old.pingTimer, &old.reconnectTimer, &old.pollingTimer, &old.realtimeReconnectTimer,
+                        &old.pacedReconnectTimer})
         if (*timer) (*timer)->invalidate();
 }
 

@@ -30,6 +30,14 @@ struct RealtimeValues {
     std::shared_ptr<platform::Timer> pollingTimer;  ///< the repeating message poll; null: never scheduled
     std::shared_ptr<platform::Timer>
         realtimeReconnectTimer;  ///< the 30-second socket retry; null: never scheduled
+    /// Reconnects of a link outside a session (no login) since the last accepted auth answer, and
+    /// the one-shot timer of the next one.
+    std::int64_t pacedReconnects = 0;
+    std::shared_ptr<platform::Timer> pacedReconnectTimer;
+    /// The connection delegate heard `onfeatureThrottled` for the throttled period that runs now.
+    bool throttledNoticeSent = false;
+    /// The session epoch of the poll whose answer is awaited, or none: one poll at a time.
+    std::optional<std::uint64_t> pollInFlight;
     /// Moves on whenever the retries and the polling are stopped, so that a retry or a timer start
     /// queued before that finds it changed and does nothing.
     std::uint64_t reconnectEpoch = 0;

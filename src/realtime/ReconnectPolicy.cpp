@@ -4,6 +4,7 @@
 #include <array>
 
 #include "config/FacadeValues.hpp"
+#include "config/SDKUserDefaults.hpp"
 #include "config/Settings.hpp"
 #include "model/DebugLog.hpp"
 #include "platform/EventLoop.hpp"
@@ -102,6 +103,9 @@ void ReconnectPolicy::tryToReconnectInitiated() {
     }
 
     debugLog("Starting message polling");
+    // Polled batches are delivered to a registered login only. A logged-in user whose link never
+    // authenticated (its first connect failed) is registered here, as a login in polling mode is.
+    SDKUserDefaults().setBool(SDKUserDefaults::isRegisteredForXmpp, true);
     MessagePolling::startMessagePolling();
     PalveroSocketController::shared()->setIsAccidentalDisconnect(true);
     const bool throttled = realtimeState().update([](RealtimeValues& v) {
@@ -150,17 +154,27 @@ void ReconnectPolicy::connectOrPoll(const std::shared_ptr<Settings>& settings) {
 
 void ReconnectPolicy::realtimeAuthenticated() {
     using Slot = std::shared_ptr<platform::Timer> RealtimeValues::*;
-    stopSlots(std::array<Slot, 2>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer},
+    stopSlots(std::array<Slot, 3>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
+                                  &RealtimeValues::pacedReconnectTimer},
               true);
+    realtimeState().update([](RealtimeValues& v) {
+        v.pacedReconnects = 0;
+        v.throttledNoticeSent = false;
+    });
 }
 
 void ReconnectPolicy::stopTimers() {
     // The session ends here (logout, reset): what is still on its way for it is dropped.
     realtimeState().update([](RealtimeValues& v) { ++v.sessionEpoch; });
     using Slot = std::shared_ptr<platform::Timer> RealtimeValues::*;
-    stopSlots(std::array<Slot, 3>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
-                                  &RealtimeValues::reconnectTimer},
+    stopSlots(std::array<Slot, 4>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
+                                  &RealtimeValues::reconnectTimer, &RealtimeValues::pacedReconnectTimer},
               false);
+    realtimeState().update([](RealtimeValues& v) {
+        v.pacedReconnects = 0;
+        v.throttledNoticeSent = false;
+        v.pollInFlight.reset();
+    });
 }
 
 }  // namespace palvero::detail

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "palvero/BuildConfig.hpp"
 #include "palvero/PalveroException.hpp"
 #include "palvero/Result.hpp"
 #include "platform/HttpTransport.hpp"
@@ -37,7 +38,7 @@ enum class LoginGate { required, notRequired };
 class ApiConnection {
   public:
     /// The "sdk" field's value.
-    static constexpr std::string_view kSdkName = "ios@3.0.2";
+    static constexpr std::string_view kSdkName = build::kSdkName;
 
     /// Fills the default header map from the stored login state as it is now.
     ApiConnection();
@@ -172,7 +173,7 @@ class ApiConnection {
 
     // Login and device (no login gate). Replies go to the facade's handlers (FacadeHooks).
     /// The library version the device bodies name.
-    static constexpr std::string_view kDeviceLibraryVersion = "3.0.2";
+    static constexpr std::string_view kDeviceLibraryVersion = build::kLibraryVersion;
     /// GET "/settings" with `authToken`; reply to processSettingsResponse; no network: `onError`.
     static void getSettings(const std::string& authToken, ErrorCallback onError, SettingsCallback onSuccess);
     /// "/me" login with the device body (full app info, "sid" of an active call); reply to

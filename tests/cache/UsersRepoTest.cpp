@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "CacheFixture.hpp"
+#include "cache/DBHelper.hpp"
 #include "cache/UsersRepo.hpp"
 
 namespace palvero::detail {
@@ -66,13 +67,16 @@ TEST_F(UsersRepoTest, RowValuesAsStored) {
     EXPECT_EQ(row("off")->status, "offline");
 }
 
-TEST_F(UsersRepoTest, FirstRowIsKeptAndNoConnectionStaysOpen) {
+TEST_F(UsersRepoTest, FirstRowIsKeptAndTheConnectionStaysOpenForTheNextWrite) {
     createTable();
     UsersRepo repo;
     repo.insertUser(User("u1", "first"));
     repo.insertUser(User("u1", "second"));
-    EXPECT_FALSE(DBManager::shared().session().isOpen());
+    EXPECT_TRUE(DBManager::shared().session().isOpen());
     EXPECT_EQ(row("u1")->name, "first");
+    // Dropping the tables (logout, the session reset) closes it.
+    DBHelper::dropTables(false);
+    EXPECT_FALSE(DBManager::shared().session().isOpen());
 }
 
 TEST_F(UsersRepoTest, PrintedStatementCarriesPlaceholdersOnly) {
@@ -92,7 +96,7 @@ TEST_F(UsersRepoTest, PageIsWrittenInOneTransaction) {
     again->setName("later");
     page.push_back(again);
     UsersRepo().insertUsers(page);
-    EXPECT_FALSE(DBManager::shared().session().isOpen());
+    EXPECT_TRUE(DBManager::shared().session().isOpen());
     EXPECT_EQ(rowCount(), 100);
     EXPECT_EQ(row("u0")->name, "N");
 }

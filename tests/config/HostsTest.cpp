@@ -75,14 +75,13 @@ TEST_F(HostsTest, StoredHostsAreTakenAndKept) {
     detail::setUpHosts("abc", "us");
     auto v = values();
     EXPECT_EQ(v.pubsubHost, "pubsub.chat.example");
-    EXPECT_EQ(v.metricsHost, "http://ping.example/v9");
+    // A plain-HTTP ping host an older version stored is sent over HTTPS; the stored text stays.
+    EXPECT_EQ(v.metricsHost, "https://ping.example/v9");
     EXPECT_EQ(Keys().getPingHost(), "http://ping.example/v9");
 }
 
 TEST_F(HostsTest, AResourceIdHasItsFormAndItsOwnRandomPartAndTime) {
-    std::string version = build::kLibraryVersion;
-    std::replace(version.begin(), version.end(), '.', '_');
-    const std::regex form("ios-" + version + "-[a-zA-Z0-9]{32}-1700000000123");
+    const std::regex form("ios-3_0_2-[a-zA-Z0-9]{32}-1700000000123");
     const std::string first = detail::makeResourceId();
     EXPECT_TRUE(std::regex_match(first, form)) << first;
     EXPECT_EQ(values().resourceId, first);

@@ -283,11 +283,12 @@ TEST_F(SettingsTest, HostsAndPortsFollowTheirChoices) {
          "",
          "",
          {}},
-        {"analytics over http",
+        // The heartbeat carries the realtime token: over HTTPS whatever the document says.
+        {"analytics without ssl",
          {{"ANALYTICS_HOST", "m"}, {"ANALYTICS_VERSION", "v2"}},
          "",
-         "http://m/v2",
-         "http://m/v2",
+         "https://m/v2",
+         "https://m/v2",
          "",
          std::nullopt},
         {"analytics over https",
@@ -300,8 +301,8 @@ TEST_F(SettingsTest, HostsAndPortsFollowTheirChoices) {
         {"analytics ssl false",
          {{"ANALYTICS_HOST", "m"}, {"ANALYTICS_VERSION", "v2"}, {"ANALYTICS_USE_SSL", false}},
          "",
-         "http://m/v2",
-         "http://m/v2",
+         "https://m/v2",
+         "https://m/v2",
          "",
          false},
         {"analytics host without version", {{"ANALYTICS_HOST", "m"}}, "", "", "", "", std::nullopt},
@@ -329,7 +330,7 @@ TEST_F(SettingsTest, HostsAndPortsFollowTheirChoices) {
     const Json plain = {{"ANALYTICS_HOST", "m"}, {"ANALYTICS_VERSION", "v3"}};
     Settings::parse(&ssl);
     Settings::parse(&plain);
-    EXPECT_EQ(Keys().getPingHost(), "http://m/v3");
+    EXPECT_EQ(Keys().getPingHost(), "https://m/v3");
     EXPECT_EQ(Keys().getAnalyticsUseSSL(), true);
 }
 

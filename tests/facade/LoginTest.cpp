@@ -3,6 +3,8 @@
 
 #include "FacadeFixture.hpp"
 #include "platform/TestDoubles.hpp"
+#include "palvero/model/TextMessage.hpp"
+#include "support/ChatSamples.hpp"
 
 namespace palvero::testing {
 namespace {
@@ -35,6 +37,7 @@ class LoginTest : public FacadeTest {
             return json(200, {{"data", {{"uid", uid}, {"authToken", "token-" + uid}}}});
         }
         if (url.ends_with("/me") && r.method == "PUT") {
+            loginSentAt.push_back(loop->now());
             if (meReply) return *meReply;
             auto token = r.header("authToken").value_or("");
             Json user = userObject(token.substr(6));
@@ -42,6 +45,12 @@ class LoginTest : public FacadeTest {
             return json(200, {{"data", user}});
         }
         if (url.ends_with("/settings")) return json(200, {{"data", settings}});
+        if (url.find("/messages?") != std::string::npos && polledMessages)
+            return json(200, {{"data", *std::exchange(polledMessages, std::nullopt)}});
+        if (url.ends_with("/ping") && staleHeartbeats > 0) {
+            --staleHeartbeats;
+            return json(403, {{"error", {{"code", "ERR_SETTINGS_HASH_OUTDATED"}, {"message", "stale"}}}});
+        }
         if (url.ends_with("/ping") && pingError) {
             // Once: the login that a stale heartbeat causes brings the service's current state.
             auto code = *std::exchange(pingError, std::nullopt);
@@ -73,6 +82,9 @@ class LoginTest : public FacadeTest {
     Json settings = settingsDocument();
     Json refreshedSettings = settingsDocument();
     std::optional<std::string> pingError;
+    std::optional<Json> polledMessages;
+    int staleHeartbeats = 0;
+    std::vector<std::int64_t> loginSentAt;  ///< heartbeats still to be answered "ERR_SETTINGS_HASH_OUTDATED"
     bool withSettings = true;
     std::optional<platform::HttpResponse> meReply;
     std::vector<std::string> outcomes;
@@ -237,6 +249,25 @@ TEST_F(LoginTest, PollingSettingsThrottleRealtimeAfterSuccess) {
     EXPECT_FALSE(detail::isValid(detail::realtimeState().snapshot().pollingTimer));
 }
 
+TEST_F(LoginTest, APollingLoginDeliversThePolledMessages) {
+    struct Texts : PalveroMessageDelegate {
+        void onTextMessageReceived(const std::shared_ptr<TextMessage>& m) override { ids.push_back(m->id()); }
+        std::vector<std::int64_t> ids;
+    };
+    auto texts = std::make_shared<Texts>();
+    Palvero::setMessagedelegate(texts);
+    settings["POLLING_ENABLED"] = true;
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    EXPECT_TRUE(controller()->isAccidentalDisconnect());
+
+    polledMessages = Json::array({test::textMessageJson(71, "u2", "u1", "hi"),
+                                  test::textMessageJson(72, "u2", "u1", "there")});
+    loop->advance(5'000 + 100);
+    EXPECT_EQ(texts->ids, (std::vector<std::int64_t>{71, 72}));
+}
+
 TEST_F(LoginTest, FailedRepliesReachTheDelegateAndTheCallerAndReleaseTheGuard) {
     struct Case {
         platform::HttpResponse reply;
@@ -337,6 +368,28 @@ TEST_F(LoginTest, HeartbeatAnswersRefreshOrResetTheLogin) {
     const auto before = restRequests().size();
     loop->advance(60'000);
     EXPECT_EQ(restRequests().size(), before);
+}
+
+TEST_F(LoginTest, AServiceThatKeepsCallingTheSettingsStaleIsAnsweredPacedAndBounded) {
+    Palvero::loginAuthToken("token-u1", onUser, onError);
+    loop->runPending();
+    ASSERT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
+    loginSentAt.clear();
+    const std::int64_t start = loop->now();
+    staleHeartbeats = 50;  // every heartbeat, also the one right after each login again
+    loop->advance(10 * 60'000);
+    // At most one reset a heartbeat period, and three in all while no heartbeat is accepted.
+    EXPECT_EQ(loginSentAt, (std::vector<std::int64_t>{start + 60'000, start + 120'000, start + 180'000}));
+    EXPECT_EQ(loginDelegate->events().back(), "success:u1");
+    EXPECT_TRUE(Palvero::getLoggedInUser());
+
+    // Once the service accepts a heartbeat, a stale answer resets again.
+    staleHeartbeats = 0;
+    loop->advance(60'000);
+    staleHeartbeats = 1;
+    loginSentAt.clear();
+    loop->advance(60'000);
+    EXPECT_EQ(loginSentAt.size(), 1u);
 }
 
 TEST_F(LoginTest, ARefreshAnsweredAfterLogoutStoresNothingOfTheOldSession) {

@@ -328,12 +328,12 @@ TEST_F(PolledBatchTest, DeliversInOrderOnePauseApart) {
     EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1, 2, 3, 4}));
 }
 
-TEST_F(PolledBatchTest, StopsAtTheFirstUnreadableMessage) {
+TEST_F(PolledBatchTest, SkipsAnUnreadableMessageAndDeliversTheRest) {
     using frames::textMessage;
     detail::processPolledMessages(
         batch({textMessage("1"), R"({"category":"message","type":"text","data":{}})", textMessage("3")}));
     loop->advance(100);
-    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1", "text 3 hi latest 3"}));
 }
 
 TEST_F(PolledBatchTest, ALogoutEndsTheBatch) {

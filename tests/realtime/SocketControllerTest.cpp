@@ -155,7 +155,7 @@ TEST_F(RealtimeTest, RegisteredDropCountsAnAttemptAndTicksEveryTwoSecondsUntilCo
     EXPECT_EQ(reconnectTicks, 3);
 }
 
-TEST_F(RealtimeTest, UnregisteredDropStillReconnectsAtOnceButCountsNothing) {
+TEST_F(RealtimeTest, UnregisteredDropReconnectsOneRetryStepLaterAndCountsNoAttempt) {
     storeChatHost();
     setRegistered(false);
     auto client = connectAndOpen();
@@ -163,14 +163,41 @@ TEST_F(RealtimeTest, UnregisteredDropStillReconnectsAtOnceButCountsNothing) {
     loop->runPending();
     EXPECT_EQ(state().reconnectAttempts, 0);
     EXPECT_FALSE(detail::isValid(state().reconnectTimer));
-    ASSERT_EQ(factory->clients().size(), 2u);  // shouldLogout reads false: connect at once
+    EXPECT_EQ(factory->clients().size(), 1u);  // not at once
+    loop->advance(1'999);
+    EXPECT_EQ(factory->clients().size(), 1u);
+    loop->advance(1);
+    ASSERT_EQ(factory->clients().size(), 2u);
     EXPECT_EQ(factory->last()->connectCalls(), 1);
     EXPECT_EQ(state().connectionStatus, Status::connecting);
 }
 
-TEST_F(RealtimeTest, ErrorEventMarksTheDropAccidentalAndTheNextDropReconnects) {
+TEST_F(RealtimeTest, AServiceThatAcceptsAndClosesIsReconnectedTenTimesTwoSecondsApart) {
     storeChatHost();
-    auto client = connectAndOpen();
+    std::vector<std::int64_t> connectedAt;
+    for (int round = 0; round < 15; ++round) {
+        if (factory->clients().size() == connectedAt.size()) {
+            if (round == 0) controller()->connect();
+            else break;  // no reconnect came
+        }
+        auto client = factory->last();
+        connectedAt.push_back(loop->now());
+        client->emitConnected();
+        client->emitDisconnected("closed by the service", 1000);
+        loop->runPending();
+        loop->advance(2'000);
+    }
+    // The first connect and ten reconnects, each one retry step after the drop before it.
+    ASSERT_EQ(connectedAt.size(), 11u);
+    for (std::size_t i = 1; i < connectedAt.size(); ++i) EXPECT_EQ(connectedAt[i] - connectedAt[i - 1], 2'000);
+    loop->advance(60'000);
+    EXPECT_EQ(factory->clients().size(), 11u);
+}
+
+TEST_F(RealtimeTest, AFailedConnectIsADropAndMarksItAccidental) {
+    storeChatHost();
+    controller()->connect();
+    auto client = factory->last();
     controller()->setShouldLogout(true);
     client->emitError(std::string("TLS handshake failed"));
     loop->runPending();
@@ -178,15 +205,39 @@ TEST_F(RealtimeTest, ErrorEventMarksTheDropAccidentalAndTheNextDropReconnects) {
     EXPECT_TRUE(controller()->isAccidentalDisconnect());
     EXPECT_FALSE(controller()->shouldLogout());
     EXPECT_TRUE(logged("websocket encountered an error: TLS handshake failed"));
-    EXPECT_EQ(factory->clients().size(), 1u);  // the error itself does not reconnect
+    EXPECT_EQ(factory->clients().size(), 1u);  // not at once: one retry step later
+    loop->advance(2'000);
+    ASSERT_EQ(factory->clients().size(), 2u);
 
-    client->emitError(std::nullopt);
+    factory->last()->emitError(std::nullopt);
     loop->runPending();
     EXPECT_TRUE(logged("websocket encountered an error"));
+    loop->advance(2'000);
+    EXPECT_EQ(factory->clients().size(), 3u);
+}
 
-    client->emitDisconnected("", 1006);
+TEST_F(RealtimeTest, AFailedFirstConnectOfALoggedInUserEntersTheRetryPolicy) {
+    storeChatHost();
+    defaults().setString(detail::SDKUserDefaults::KEY_UID, "u1");
+    setRegistered(false);  // the realtime login was never accepted
+    controller()->connect();
+    factory->last()->emitError(std::string("connect timed out"));
     loop->runPending();
-    EXPECT_EQ(factory->clients().size(), 2u);
+    EXPECT_EQ(state().reconnectAttempts, 1);
+    EXPECT_TRUE(detail::isValid(state().reconnectTimer));
+    loop->advance(2'000);
+    EXPECT_EQ(reconnectTicks, 1);
+}
+
+TEST_F(RealtimeTest, AClosedLinkIsNotReconnected) {
+    storeChatHost();
+    auto client = connectAndOpen();
+    controller()->disconnect();
+    client->emitError(std::string("aborted"));  // shouldLogout now reads false
+    client->emitCancelled();
+    loop->runPending();
+    loop->advance(60'000);
+    EXPECT_EQ(factory->clients().size(), 1u);
 }
 
 TEST_F(RealtimeTest, TextPongAndOtherEvents) {

@@ -1,0 +1,151 @@
+// The memory decoded messages take: the peak while a reply is decoded and what the messages keep
+// afterwards, for a 10 000-message page and for 10 000 message frames, beside the bytes of their JSON.
+// Every allocation of the program is counted through the replaced global operator new and delete.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "MessagePage.hpp"
+#include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
+#include "palvero/model/BaseMessage.hpp"
+
+namespace {
+
+std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+void noteAllocated(void* p) {
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t now = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    noteAllocated(p);
+    return p;
+}
+
+void release(void* p) noexcept {
+    if (!p) return;
+    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+
+namespace {
+
+using palvero::BaseMessage;
+using palvero::Json;
+
+constexpr int kMessages = 10'000;
+
+// What one measurement saw, relative to the live bytes before it.
+struct Footprint {
+    std::int64_t peak = 0;
+    std::int64_t retained = 0;
+};
+
+template <class Work>
+Footprint measure(Work&& work) {
+    const std::int64_t before = liveBytes.load();
+    peakBytes.store(before);
+    work();
+    return {peakBytes.load() - before, liveBytes.load() - before};
+}
+
+void report(benchmark::State& state, const Footprint& f, std::int64_t textBytes, std::size_t messages) {
+    state.counters["text_bytes"] = static_cast<double>(textBytes);
+    state.counters["peak_bytes"] = static_cast<double>(f.peak);
+    state.counters["retained_bytes"] = static_cast<double>(f.retained);
+    state.counters["retained_per_text_byte"] =
+        static_cast<double>(f.retained) / static_cast<double>(textBytes);
+    state.counters["peak_per_text_byte"] = static_cast<double>(f.peak) / static_cast<double>(textBytes);
+    state.counters["retained_per_message"] = static_cast<double>(f.retained) / static_cast<double>(messages);
+}
+
+// A list reply of 10 000 messages decoded as the message list does; the messages are kept.
+void BM_Memory_MessagePage(benchmark::State& state) {
+    const std::string bytes = palvero::bench::pageBytes(kMessages);
+    std::vector<std::shared_ptr<BaseMessage>> kept;
+    Footprint f;
+    for (auto _ : state) {
+        kept.clear();
+        kept.shrink_to_fit();
+        f = measure([&] {
+            kept.reserve(kMessages);
+            auto reply = palvero::detail::parseJsonText(bytes);
+            for (Json& element : (*reply)["data"]) {
+                auto result = palvero::detail::messageFromParsedJSON(std::move(element));
+                if (result.value) kept.push_back(std::move(result.value));
+            }
+        });
+    }
+    if (kept.size() != kMessages) return state.SkipWithError("not every message was decoded");
+    report(state, f, static_cast<std::int64_t>(bytes.size()), kept.size());
+}
+BENCHMARK(BM_Memory_MessagePage)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 10 000 message frames, each parsed and its body made a message, as the incoming reader does.
+void BM_Memory_MessageFrames(benchmark::State& state) {
+    const Json page = Json::parse(palvero::bench::pageBytes(kMessages));
+    std::vector<std::string> frames;
+    std::int64_t textBytes = 0;
+    for (const Json& message : page["data"]) {
+        frames.push_back(
+            Json{{"appId", "app-1"}, {"deviceId", "web-1"}, {"type", "message"}, {"body", message}}.dump());
+        textBytes += static_cast<std::int64_t>(frames.back().size());
+    }
+    std::vector<std::shared_ptr<BaseMessage>> kept;
+    Footprint f;
+    for (auto _ : state) {
+        kept.clear();
+        kept.shrink_to_fit();
+        f = measure([&] {
+            kept.reserve(frames.size());
+            for (const std::string& text : frames) {
+                auto frame = palvero::detail::parseJsonText(text);
+                auto result = palvero::detail::messageFromParsedJSON(std::move((*frame)["body"]));
+                if (result.value) kept.push_back(std::move(result.value));
+            }
+        });
+    }
+    if (kept.size() != frames.size()) return state.SkipWithError("not every frame was decoded");
+    report(state, f, textBytes, kept.size());
+}
+BENCHMARK(BM_Memory_MessageFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

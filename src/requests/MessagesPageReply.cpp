@@ -1,0 +1,80 @@
+// Reading a message-list reply.
+#include "requests/MessagesPageReply.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "model/MessageFactory.hpp"
+#include "model/PagingRecords.hpp"
+#include "palvero/model/BaseMessage.hpp"
+#include "requests/PageReply.hpp"
+
+namespace palvero::detail {
+
+namespace {
+
+MessagesPageReply failure(std::optional<PalveroException> error, std::int64_t highestId = 0) {
+    MessagesPageReply out;
+    out.failed = true;
+    out.error = std::move(error);
+    out.highestId = highestId;
+    return out;
+}
+
+std::int64_t highestIdOf(const std::vector<std::shared_ptr<BaseMessage>>& messages) {
+    std::int64_t highest = 0;
+    for (const auto& m : messages) highest = std::max(highest, m->id());
+    return highest;
+}
+
+}  // namespace
+
+StartPointKind startPointKind(const Json& cursors) {
+    if (!cursors.is_object()) return StartPointKind::none;
+    if (cursors.contains("id")) return StartPointKind::messageId;
+    if (cursors.contains("sentAt")) return StartPointKind::sentAt;
+    // The paging record's own form names the start point in "field" and gives its value apart.
+    auto field = cursors.find("field");
+    if (field == cursors.end() || !field->is_string()) return StartPointKind::none;
+    const auto& name = field->get_ref<const std::string&>();
+    if (name == "id") return StartPointKind::messageId;
+    if (name == "sentAt") return StartPointKind::sentAt;
+    return StartPointKind::none;
+}
+
+MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
+    ListReply reply(body);
+    Result<Json*> list = reply.dataList();
+    if (list.error) return failure(std::move(list.error));
+    // A reply without its list is a failure, not the end of the conversation.
+    if (!list.value)
+        return failure(exceptionFromError("The reply holds no list of messages under \"data\"."));
+
+    // Each message keeps its parsed object as its raw message, moved rather than copied.
+    PageRead<BaseMessage> read = readPage<BaseMessage>(
+        *list.value, [](Json& object) { return messageFromParsedJSON(std::move(object)); });
+    const std::int64_t highestId = highestIdOf(read.entities);
+    if (read.refused) return failure(std::move(read.error), highestId);
+
+    auto meta = reply.pagingRecord<Meta>();
+    if (!meta.value) return failure(std::move(meta.error), highestId);
+
+    MessagesPageReply out;
+    out.highestId = highestId;
+    // The paging record decoded, so its cursor is an object.
+    out.cursors = (*reply.parsed())["meta"]["cursor"];
+    out.cursors.erase("affix");
+    out.kind = startPointKind(out.cursors);
+    out.messages = std::move(read.entities);
+    if (out.kind != StartPointKind::none && !out.messages.empty()) {
+        const bool byId = out.kind == StartPointKind::messageId;
+        auto key = [byId](const std::shared_ptr<BaseMessage>& m) { return byId ? m->id() : m->sentAt(); };
+        auto [lowest, highest] =
+            std::minmax_element(out.messages.begin(), out.messages.end(),
+                                [&key](const auto& a, const auto& b) { return key(a) < key(b); });
+        out.startPoint = direction == affix::prepend ? key(*lowest) : key(*highest);
+    }
+    return out;
+}
+
+}  // namespace palvero::detail
