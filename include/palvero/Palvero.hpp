@@ -26,8 +26,11 @@ class PalveroLoginDelegate;
 class PalveroMessageDelegate;
 class PalveroUserDelegate;
 class AppSettings;
+class AudioDevice;
 class BaseMessage;
 class Call;
+class CallSettings;
+class CallView;
 class Conversation;
 class CustomMessage;
 class Group;
@@ -443,6 +446,52 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static std::shared_ptr<Call> currentCall();
     /// True while a call view runs for the active call.
     static bool isCallOngoing();
+
+    // Call views: drawn and run by the calls library that the host app ships beside this one (its
+    // path: HostApp::setCallsLibraryPath, else the PALVERO_CALLS_LIBRARY environment variable;
+    // palvero/calls/PalverixCalls.h is its interface). Without it each start reports "Framework Not
+    // there" and everything else works. A view's events reach its callbacks on the event-loop thread.
+
+    /// Receives the participants of a call view.
+    using ParticipantsCallback = std::function<void(const std::vector<std::shared_ptr<User>>&)>;
+    /// Receives the audio outputs a call view offers.
+    using AudioDevicesCallback = std::function<void(const std::vector<std::shared_ptr<AudioDevice>>&)>;
+    /// Receives the audio routes of the running call view.
+    using AudioModesCallback = std::function<void(const std::vector<AudioMode>&)>;
+    /// Receives how many take part in a call room.
+    using ParticipantCountCallback = std::function<void(std::int64_t)>;
+
+    /// Starts the call view of the active call (the `sessionID` given is not used) in `inView`, after a
+    /// call token from the service. Until the next start the callbacks hear the view's participants
+    /// joining, leaving and listed, its audio outputs, and its end; `onError` hears a start that fails
+    /// and an end button whose end request fails. Errors: "ERROR_CALL_NOT_INITIATED" (no active call),
+    /// "Framework Not there", "ERROR_INVALID_CALL_PARTICIPANTS" (a call without a user initiator and
+    /// a receiver of its receiver type), and those of the token request; a failed start leaves the call
+    /// state as it was.
+    static void startCall(const std::string& sessionID, const std::shared_ptr<CallView>& inView,
+                          const UserCallback& onUserJoined, const UserCallback& onUserLeft,
+                          const ParticipantsCallback& onUserListUpdated,
+                          const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
+                          const CallCallback& onCallEnded);
+    /// Starts a call view described by `callSettings`: for the active call when there is one, otherwise
+    /// for a new active call of session id "v1.<region>.<app id>.<settings' session id>" in lower case,
+    /// which only endCall, the view's end button or its end clears. Callbacks as above. Errors:
+    /// "Framework Not there", "ERROR_USER_NOT_LOGGED_IN", "ERROR_CALL_SESSION_ID_NOT_FOUND",
+    /// "ERROR_EMPTY_APPID", "ERROR_INVALID_CALL_PARTICIPANTS", and those of the token request.
+    static void startCall(const CallSettings& callSettings, const UserCallback& onUserJoined,
+                          const UserCallback& onUserLeft, const ParticipantsCallback& onUserListUpdated,
+                          const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
+                          const CallCallback& onCallEnded);
+    /// The audio routes the running call view offers, in its order, on the event-loop thread. Without a
+    /// running call view nothing happens and `onSuccess` is not called.
+    static void getAudioOutputModes(const AudioModesCallback& onSuccess);
+    /// How many take part in the call room of `sessionId` (for a direct session, the id given to
+    /// CallSettings); 0 for a room the calls service does not know. Errors: "ERROR_INVALID_SESSIONID"
+    /// (empty, unless it is the active call's), "ERROR_INVALID_TYPE", and those of the service (some
+    /// without an error value).
+    static void getCallParticipantCount(const std::string& sessionId, CallFlowMode type,
+                                        const ParticipantCountCallback& onSuccess,
+                                        const OptionalErrorCallback& onError);
 };
 
 }  // namespace palvero

@@ -52,6 +52,11 @@ HostApp& HostApp::setDocumentsFolder(std::filesystem::path folder) {
     return *this;
 }
 
+HostApp& HostApp::setCallsLibraryPath(std::filesystem::path path) {
+    callsLibraryPath_ = std::move(path);
+    return *this;
+}
+
 std::optional<Json> HostApp::infoValue(std::string_view key) const {
     auto it = info_.find(key);
     if (it == info_.end()) return std::nullopt;

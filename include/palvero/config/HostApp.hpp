@@ -25,6 +25,10 @@ class PALVERO_EXPORT HostApp {
     HostApp& setBundleId(std::string bundleId);
     /// Sets documentsFolder().
     HostApp& setDocumentsFolder(std::filesystem::path folder);
+    /// The absolute path of the calls library the host app ships (libpalverixcalls.so, say). Empty (the
+    /// default): the PALVERO_CALLS_LIBRARY environment variable names it, or there is none and the call
+    /// view operations report "Framework Not there".
+    HostApp& setCallsLibraryPath(std::filesystem::path path);
 
     /// The Info value under `key`, or none when absent.
     std::optional<Json> infoValue(std::string_view key) const;
@@ -32,6 +36,8 @@ class PALVERO_EXPORT HostApp {
     const std::string& bundleId() const noexcept { return bundleId_; }
     /// The folder that holds the cache database.
     const std::filesystem::path& documentsFolder() const noexcept { return documentsFolder_; }
+    /// The calls library's path as given (empty when none was).
+    const std::filesystem::path& callsLibraryPath() const noexcept { return callsLibraryPath_; }
 
     /// Makes `app` the host app the library reads from now on.
     static void install(HostApp app);
@@ -42,6 +48,7 @@ class PALVERO_EXPORT HostApp {
     std::map<std::string, Json, std::less<>> info_;
     std::string bundleId_;
     std::filesystem::path documentsFolder_;
+    std::filesystem::path callsLibraryPath_;
 };
 
 }  // namespace palvero
