@@ -13,6 +13,7 @@
 #include "platform/EventLoop.hpp"
 #include "platform/HttpTransport.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreMemory.hpp"
 #include "platform/ManualEventLoop.hpp"
 #include "platform/SecureStoreMemory.hpp"
 #include "platform/WebSocketFake.hpp"
