@@ -13,6 +13,7 @@
 
 namespace palvero::detail {
 
+class JsonText;
 class RecordReader;
 
 /// Deepest nesting of arrays and objects accepted in a reply. Deeper texts are refused before
@@ -30,6 +31,8 @@ std::optional<Json> parseJsonText(std::string_view bytes, std::string* failure =
 /// Unwraps the "data" member of a successful reply. The value is none (with no error) when the
 /// object has no "data"; a JSON null under "data" is returned as a null value.
 Result<std::optional<Json>> parseResponseData(std::string_view bytes);
+/// The same for a text already held for parsing.
+Result<std::optional<Json>> parseResponseData(const JsonText& text);
 
 /// "ERROR_JSON_EXCEPTION" with the failure's own description.
 PalveroException exceptionFromError(std::string_view description);

@@ -3,6 +3,7 @@
 
 #include "model/EnumTexts.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/CustomMessage.hpp"
 #include "palvero/model/MediaMessage.hpp"
@@ -63,6 +64,42 @@ Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary) {
     auto result = baseMessageFromJSON(dictionary, 0, false);
     if (result.value) result.value->setRawMessage(std::move(dictionary));
     return result;
+}
+
+Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(const Json& dictionary, std::string_view text) {
+    auto result = baseMessageFromJSON(dictionary, 0, false);
+    if (result.value) result.value->setRawMessageText(std::string(text));
+    return result;
+}
+
+std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromListText(std::string_view bytes,
+                                                                                   std::string* failure) {
+    using Decoded = Result<std::shared_ptr<BaseMessage>>;
+    auto decode = [](Json&& element, std::string_view elementText) {
+        if (!elementText.empty() && element.is_object()) return messageFromParsedJSON(element, elementText);
+        return messageFromParsedJSON(std::move(element));
+    };
+    const JsonText text(bytes);
+    std::vector<Decoded> messages;
+    // One message's dictionary is built, read and let go at a time; the page is never a tree.
+    if (text.forEachElement("data", [&](Json&& element, std::string_view elementText) {
+            messages.push_back(decode(std::move(element), elementText));
+        }))
+        return messages;
+
+    std::optional<Json> reply = text.parse(failure);
+    if (!reply) return std::nullopt;
+    Json* data = nullptr;
+    if (reply->is_object()) {
+        if (auto it = reply->find("data"); it != reply->end() && it->is_array()) data = &*it;
+    }
+    if (!data) {
+        if (failure) *failure = "The reply has no \"data\" array";
+        return std::nullopt;
+    }
+    messages.reserve(data->size());
+    for (Json& element : *data) messages.push_back(decode(std::move(element), {}));
+    return messages;
 }
 
 }  // namespace detail
