@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "model/JsonHelpers.hpp"
 
@@ -64,15 +65,34 @@ simdjson::dom::parser* boundedParser(simdjson::dom::parser& parser, std::size_t 
     return &parser;
 }
 
-simdjson::dom::parser& threadDomParser() {
-    thread_local simdjson::dom::parser parser;
-    return parser;
-}
+// The thread's parser of kind P for a text of `size` bytes, or a parser of its own for a large text
+// or while the thread's is in use further up the stack (a reader that parses while a page is walked).
+template <class P>
+class LeasedParser {
+  public:
+    explicit LeasedParser(std::size_t size) {
+        thread_local P kept;
+        thread_local bool busy = false;
+        if (size <= kKeptParserCapacity && !busy) {
+            parser_ = &kept;
+            busy_ = &busy;
+            busy = true;
+        } else {
+            parser_ = &own_.emplace();
+        }
+    }
+    ~LeasedParser() {
+        if (busy_) *busy_ = false;
+    }
+    LeasedParser(const LeasedParser&) = delete;
+    LeasedParser& operator=(const LeasedParser&) = delete;
+    P& operator*() { return *parser_; }
 
-simdjson::ondemand::parser& threadOndemandParser() {
-    thread_local simdjson::ondemand::parser parser;
-    return parser;
-}
+  private:
+    P* parser_ = nullptr;
+    bool* busy_ = nullptr;
+    std::optional<P> own_;
+};
 
 // simdjson's raw text of a value runs up to the next token, white space included.
 std::string_view withoutTrailingSpace(std::string_view text) {
@@ -109,55 +129,46 @@ JsonText::JsonText(std::string_view bytes) : size_(bytes.size()) {
 
 std::optional<Json> parseWithSimdjson(const JsonText& text) {
     const std::string_view bytes = text.bytes();
-    auto parse = [&](simdjson::dom::parser& owned) -> std::optional<Json> {
-        simdjson::dom::parser* parser = boundedParser(owned, bytes.size());
-        simdjson::dom::element root;
-        if (!parser || parser->parse(bytes.data(), bytes.size(), false).get(root)) return std::nullopt;
-        try {
-            return toJson(root);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
-    if (bytes.size() <= kKeptParserCapacity) return parse(threadDomParser());
-    simdjson::dom::parser parser;
-    return parse(parser);
+    LeasedParser<simdjson::dom::parser> leased(bytes.size());
+    simdjson::dom::parser* parser = boundedParser(*leased, bytes.size());
+    simdjson::dom::element root;
+    if (!parser || parser->parse(bytes.data(), bytes.size(), false).get(root)) return std::nullopt;
+    try {
+        return toJson(root);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool JsonText::forEachElement(std::string_view key,
                               const std::function<void(Json&&, std::string_view)>& each) const {
-    auto visit = [&](simdjson::dom::parser& owned) {
-        simdjson::dom::parser* parser = boundedParser(owned, size_);
-        simdjson::dom::element root;
-        simdjson::dom::object object;
-        if (!parser || parser->parse(buffer_.data(), size_, false).get(root) || root.get_object().get(object))
-            return false;
-        std::optional<simdjson::dom::element> member;
-        for (auto [name, value] : object) {
-            if (name == key) member = value;  // the last one, as the parsed value keeps it
-        }
-        simdjson::dom::array elements;
-        if (!member || member->get_array().get(elements)) return false;
-        std::optional<std::vector<std::string_view>> texts;
-        if (auto arrayText = memberText(key)) texts = elementTexts(*arrayText);
-        if (texts && texts->size() != elements.size()) texts.reset();
-        std::size_t index = 0;
-        for (simdjson::dom::element element : elements) {
-            each(toJson(element), texts ? (*texts)[index] : std::string_view());
-            ++index;
-        }
-        return true;
-    };
-    if (size_ <= kKeptParserCapacity) return visit(threadDomParser());
-    simdjson::dom::parser parser;
-    return visit(parser);
+    LeasedParser<simdjson::dom::parser> leased(size_);
+    simdjson::dom::parser* parser = boundedParser(*leased, size_);
+    simdjson::dom::element root;
+    simdjson::dom::object object;
+    if (!parser || parser->parse(buffer_.data(), size_, false).get(root) || root.get_object().get(object))
+        return false;
+    std::optional<simdjson::dom::element> member;
+    for (auto [name, value] : object) {
+        if (name == key) member = value;  // the last one, as the parsed value keeps it
+    }
+    simdjson::dom::array elements;
+    if (!member || member->get_array().get(elements)) return false;
+    std::optional<std::vector<std::string_view>> texts;
+    if (auto arrayText = memberText(key)) texts = elementTexts(*arrayText);
+    if (texts && texts->size() != elements.size()) texts.reset();
+    std::size_t index = 0;
+    for (simdjson::dom::element element : elements) {
+        each(toJson(element), texts ? (*texts)[index] : std::string_view());
+        ++index;
+    }
+    return true;
 }
 
 std::optional<std::string_view> JsonText::memberText(std::string_view key) const {
-    simdjson::ondemand::parser ownParser;
-    auto& parser = size_ <= kKeptParserCapacity ? threadOndemandParser() : ownParser;
+    LeasedParser<simdjson::ondemand::parser> parser(size_);
     simdjson::ondemand::document document;
-    if (parser.iterate(buffer_.data(), size_, buffer_.size()).get(document)) return std::nullopt;
+    if ((*parser).iterate(buffer_.data(), size_, buffer_.size()).get(document)) return std::nullopt;
     simdjson::ondemand::object object;
     if (document.get_object().get(object)) return std::nullopt;
     std::optional<std::string_view> found;
@@ -176,10 +187,9 @@ std::optional<std::vector<std::string_view>> JsonText::elementTexts(std::string_
     const char* begin = buffer_.data();
     if (arrayText.data() < begin || arrayText.data() + arrayText.size() > begin + size_) return std::nullopt;
     const auto capacity = static_cast<std::size_t>(begin + buffer_.size() - arrayText.data());
-    simdjson::ondemand::parser ownParser;
-    auto& parser = arrayText.size() <= kKeptParserCapacity ? threadOndemandParser() : ownParser;
+    LeasedParser<simdjson::ondemand::parser> parser(arrayText.size());
     simdjson::ondemand::document document;
-    if (parser.iterate(arrayText.data(), arrayText.size(), capacity).get(document)) return std::nullopt;
+    if ((*parser).iterate(arrayText.data(), arrayText.size(), capacity).get(document)) return std::nullopt;
     simdjson::ondemand::array array;
     if (document.get_array().get(array)) return std::nullopt;
     std::vector<std::string_view> texts;
