@@ -142,6 +142,10 @@ std::optional<Json> parseWithSimdjson(const JsonText& text) {
 
 bool JsonText::forEachElement(std::string_view key,
                               const std::function<void(Json&&, std::string_view)>& each) const {
+    // The element texts first: the pass that finds them lets its buffers go before the value's parser
+    // takes its own, so a large page never holds both.
+    std::optional<std::vector<std::string_view>> texts;
+    if (auto arrayText = memberText(key)) texts = elementTexts(*arrayText);
     LeasedParser<simdjson::dom::parser> leased(size_);
     simdjson::dom::parser* parser = boundedParser(*leased, size_);
     simdjson::dom::element root;
@@ -154,8 +158,6 @@ bool JsonText::forEachElement(std::string_view key,
     }
     simdjson::dom::array elements;
     if (!member || member->get_array().get(elements)) return false;
-    std::optional<std::vector<std::string_view>> texts;
-    if (auto arrayText = memberText(key)) texts = elementTexts(*arrayText);
     if (texts && texts->size() != elements.size()) texts.reset();
     std::size_t index = 0;
     for (simdjson::dom::element element : elements) {
