@@ -148,4 +148,20 @@ TEST(MessagesFromListText, RawMessageIsBuiltOnceForConcurrentReaders) {
     EXPECT_FALSE(message->rawMessage());
 }
 
+// Each thread keeps parsers of its own; several decoding at once share nothing.
+TEST(MessagesFromListText, ThreadsDecodeAtOnce) {
+    std::vector<std::size_t> decoded(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round) {
+                auto messages = messagesFromListText(kPage);
+                if (messages && (*messages)[0].value && (*messages)[0].value->rawMessage()) ++decoded[i];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(decoded, (std::vector<std::size_t>{20, 20, 20, 20}));
+}
+
 }  // namespace
