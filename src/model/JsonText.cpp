@@ -16,6 +16,10 @@ namespace {
 // own, so one big reply does not keep its buffers alive on the thread.
 constexpr std::size_t kKeptParserCapacity = std::size_t{256} << 10;
 
+// simdjson holds about fourteen bytes of buffers per byte of text while it reads a value; past this
+// size a text goes to nlohmann's parser, whose tree (about nine per byte) is the smaller peak.
+constexpr std::size_t kLargestSimdjsonText = std::size_t{4} << 20;
+
 // nlohmann keeps every integer that is not negative as unsigned; so do these values, so that a
 // value reads, compares and prints the same whichever parser built it.
 Json toJson(simdjson::dom::element element) {
@@ -129,6 +133,7 @@ JsonText::JsonText(std::string_view bytes) : size_(bytes.size()) {
 
 std::optional<Json> parseWithSimdjson(const JsonText& text) {
     const std::string_view bytes = text.bytes();
+    if (bytes.size() > kLargestSimdjsonText) return std::nullopt;
     LeasedParser<simdjson::dom::parser> leased(bytes.size());
     simdjson::dom::parser* parser = boundedParser(*leased, bytes.size());
     simdjson::dom::element root;
@@ -142,8 +147,9 @@ std::optional<Json> parseWithSimdjson(const JsonText& text) {
 
 bool JsonText::forEachElement(std::string_view key,
                               const std::function<void(Json&&, std::string_view)>& each) const {
+    if (size_ > kLargestSimdjsonText) return false;
     // The element texts first: the pass that finds them lets its buffers go before the value's parser
-    // takes its own, so a large page never holds both.
+    // takes its own, so a page never holds both.
     std::optional<std::vector<std::string_view>> texts;
     if (auto arrayText = memberText(key)) texts = elementTexts(*arrayText);
     LeasedParser<simdjson::dom::parser> leased(size_);

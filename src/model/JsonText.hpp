@@ -34,8 +34,8 @@ class JsonText {
 
     /// Calls `each(element, elementText)` for each element of the array member `key` of the top-level
     /// object in order, building one element's value at a time (its text as elementTexts() gives it).
-    /// False, before any call, when simdjson refuses the text or it has no such array: the caller then
-    /// takes parse() for the verdict.
+    /// False, before any call, when simdjson refuses the text (or it is too large for simdjson's
+    /// buffers) or it has no such array: the caller then takes parse() for the verdict.
     bool forEachElement(std::string_view key,
                         const std::function<void(Json&& element, std::string_view elementText)>& each) const;
 
@@ -44,7 +44,8 @@ class JsonText {
     std::size_t size_;
 };
 
-/// The value of `bytes` through simdjson, or none wherever simdjson refuses the text (the caller
+/// The value of `bytes` through simdjson, or none wherever simdjson refuses the text or the text is
+/// too large for simdjson's buffers to be the smaller peak (the caller
 /// then takes nlohmann's verdict, so no text is read differently). It refuses nesting deeper than
 /// kMaxJsonDepth, which bounds the recursion that builds the value.
 std::optional<Json> parseWithSimdjson(const JsonText& text);

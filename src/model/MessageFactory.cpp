@@ -75,9 +75,11 @@ Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(const Json& dictionar
 std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromListText(std::string_view bytes,
                                                                                    std::string* failure) {
     using Decoded = Result<std::shared_ptr<BaseMessage>>;
+    // A message keeps its own text where there is one, and the dictionary is let go at once.
     auto decode = [](Json&& element, std::string_view elementText) {
-        if (!elementText.empty() && element.is_object()) return messageFromParsedJSON(element, elementText);
-        return messageFromParsedJSON(std::move(element));
+        Json dictionary = std::move(element);
+        if (!elementText.empty() && dictionary.is_object()) return messageFromParsedJSON(dictionary, elementText);
+        return messageFromParsedJSON(std::move(dictionary));
     };
     const JsonText text(bytes);
     std::vector<Decoded> messages;
@@ -87,6 +89,10 @@ std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromLis
         }))
         return messages;
 
+    // A text simdjson does not read here (too large to hold its buffers, or one it refuses) is
+    // parsed into one tree, whose messages are then let go one by one.
+    std::optional<std::vector<std::string_view>> texts;
+    if (auto arrayText = text.memberText("data")) texts = text.elementTexts(*arrayText);
     std::optional<Json> reply = text.parse(failure);
     if (!reply) return std::nullopt;
     Json* data = nullptr;
@@ -97,8 +103,10 @@ std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromLis
         if (failure) *failure = "The reply has no \"data\" array";
         return std::nullopt;
     }
+    if (texts && texts->size() != data->size()) texts.reset();
     messages.reserve(data->size());
-    for (Json& element : *data) messages.push_back(decode(std::move(element), {}));
+    for (std::size_t i = 0; i < data->size(); ++i)
+        messages.push_back(decode(std::move((*data)[i]), texts ? (*texts)[i] : std::string_view()));
     return messages;
 }
 

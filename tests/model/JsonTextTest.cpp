@@ -123,6 +123,22 @@ TEST(MessagesFromListText, DecodesEachMessageKeepingItsText) {
     EXPECT_FALSE(failure.empty());
 }
 
+// A text past simdjson's size goes through the tree parser, with the same messages and raw texts.
+TEST(MessagesFromListText, ALargePageGivesTheSameMessages) {
+    const std::string longText(5 << 20, 'x');
+    const std::string first = R"({"id": "1", "category": "message", "type": "text", "data": {"text": ")" +
+                              longText + R"("}})";
+    const std::string second = R"({"id": "2", "category": "message", "type": "text", "data": {"text": "b"}})";
+    auto messages = messagesFromListText("{\"data\": [" + first + ", " + second + "]}");
+    ASSERT_TRUE(messages);
+    ASSERT_EQ(messages->size(), 2u);
+    ASSERT_TRUE((*messages)[0].value && (*messages)[1].value);
+    EXPECT_EQ((*messages)[0].value->id(), 1);
+    EXPECT_EQ((*messages)[0].value->rawMessage()->at("data").at("text").get_ref<const std::string&>().size(),
+              std::size_t{5 << 20});
+    EXPECT_EQ(*(*messages)[1].value->rawMessage(), Json::parse(second));
+}
+
 // Entities are read from several threads: the text is parsed once, and every reader sees that value.
 TEST(MessagesFromListText, RawMessageIsBuiltOnceForConcurrentReaders) {
     auto messages = messagesFromListText(kPage);
