@@ -15,6 +15,7 @@
 
 #include "MessagePage.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "model/MessageFactory.hpp"
 #include "palvero/model/BaseMessage.hpp"
 
@@ -96,7 +97,8 @@ void report(benchmark::State& state, const Footprint& f, std::int64_t textBytes,
     state.counters["retained_per_message"] = static_cast<double>(f.retained) / static_cast<double>(messages);
 }
 
-// A list reply of 10 000 messages decoded as the message list does; the messages are kept.
+// A list reply of 10 000 messages decoded from its bytes, each message keeping its own text; the
+// messages are kept.
 void BM_Memory_MessagePage(benchmark::State& state) {
     const std::string bytes = palvero::bench::pageBytes(kMessages);
     std::vector<std::shared_ptr<BaseMessage>> kept;
@@ -106,9 +108,8 @@ void BM_Memory_MessagePage(benchmark::State& state) {
         kept.shrink_to_fit();
         f = measure([&] {
             kept.reserve(kMessages);
-            auto reply = palvero::detail::parseJsonText(bytes);
-            for (Json& element : (*reply)["data"]) {
-                auto result = palvero::detail::messageFromParsedJSON(std::move(element));
+            auto messages = palvero::detail::messagesFromListText(bytes);
+            for (auto& result : *messages) {
                 if (result.value) kept.push_back(std::move(result.value));
             }
         });
@@ -118,7 +119,8 @@ void BM_Memory_MessagePage(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory_MessagePage)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// 10 000 message frames, each parsed and its body made a message, as the incoming reader does.
+// 10 000 message frames, each parsed and its body made a message keeping the body's text, as the
+// incoming reader does.
 void BM_Memory_MessageFrames(benchmark::State& state) {
     const Json page = Json::parse(palvero::bench::pageBytes(kMessages));
     std::vector<std::string> frames;
@@ -136,8 +138,9 @@ void BM_Memory_MessageFrames(benchmark::State& state) {
         f = measure([&] {
             kept.reserve(frames.size());
             for (const std::string& text : frames) {
-                auto frame = palvero::detail::parseJsonText(text);
-                auto result = palvero::detail::messageFromParsedJSON(std::move((*frame)["body"]));
+                const palvero::detail::JsonText frameText(text);
+                auto frame = frameText.parse();
+                auto result = palvero::detail::messageFromParsedJSON((*frame)["body"], *frameText.memberText("body"));
                 if (result.value) kept.push_back(std::move(result.value));
             }
         });

@@ -25,16 +25,13 @@ const std::string& page() {
     return bytes;
 }
 
-// Decodes the page as the message list does (each parsed element moves into its message as the raw
-// message); answers how many messages came out.
+// Decodes the page from its bytes, each message keeping its own text as its raw message; answers how
+// many messages came out.
 int decodePage(const std::string& bytes) {
-    auto reply = palvero::detail::parseJsonText(bytes);
-    if (!reply) return -1;
-    Json* data = reply->is_object() ? &(*reply)["data"] : nullptr;
-    if (!data || !data->is_array()) return -1;
+    auto messages = palvero::detail::messagesFromListText(bytes);
+    if (!messages) return -1;
     int decoded = 0;
-    for (Json& element : *data) {
-        auto result = palvero::detail::messageFromParsedJSON(std::move(element));
+    for (auto& result : *messages) {
         if (result.value) ++decoded;
         benchmark::DoNotOptimize(result.value);
     }

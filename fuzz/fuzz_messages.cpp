@@ -1,10 +1,14 @@
-// Fuzzes the reply readers: the message factory, the conversation reader, the paging records and the
-// reply helpers, with the bodies and debug texts of whatever they read.
+// Fuzzes the reply readers: the message factory, the list-page decoder, the conversation reader, the
+// paging records and the reply helpers, with the bodies and debug texts of whatever they read; and the
+// simdjson text reader against nlohmann's parser.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <string_view>
 
 #include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/PagingRecords.hpp"
 #include "palvero/model/ActionMessage.hpp"
 #include "palvero/model/Call.hpp"
@@ -32,6 +36,19 @@ void exercise(const std::shared_ptr<BaseMessage>& m) {
     if (m->sender()) (void)m->sender()->requestBody(), (void)m->sender()->stringValue();
 }
 
+// The simdjson reader must build what nlohmann builds from the same text, and refuse only what
+// nlohmann refuses or what nests too deep.
+void checkAgainstTreeParser(std::string_view bytes, const std::optional<Json>& value) {
+    std::optional<Json> tree;
+    try {
+        tree = Json::parse(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
+    }
+    if (value && (!tree || *tree != *value)) __builtin_trap();
+    if (!value && tree && tree->is_structured() && detail::jsonDepthWithin(*tree, detail::kMaxJsonDepth))
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)Group::groupFromReplyData(bytes, size % 2 == 0);
 
     std::optional<Json> value = detail::parseJsonText(bytes);
+    checkAgainstTreeParser(bytes, value);
+    if (auto page = detail::messagesFromListText(bytes)) {
+        for (const auto& message : *page) {
+            exercise(message.value);
+            if (message.value) (void)message.value->rawMessage();
+        }
+    }
     if (!value || !value->is_object()) return 0;
     exercise(BaseMessage::baseMessageFromJSON(*value).value);
     if (auto c = Conversation::conversationFromJSON(&*value).value) {

@@ -4,6 +4,7 @@
 #include "facade/Lifecycle.hpp"
 #include "facade/MessageRequests.hpp"
 #include "facade/SessionState.hpp"
+#include "model/JsonText.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/MessageFactory.hpp"
 #include "palvero/Palvero.hpp"
@@ -45,9 +46,15 @@ struct ReplyMessage {
 ReplyMessage readReplyMessage(const std::optional<std::string>& data,
                               const std::optional<PalveroException>& error) {
     if (!data) return {nullptr, error};
-    auto reply = detail::parseResponseData(*data);
+    const detail::JsonText text(*data);
+    auto reply = detail::parseResponseData(text);
     if (!reply.value || !reply.value->is_object()) return {nullptr, reply.error};
-    auto message = detail::messageFromParsedJSON(std::move(*reply.value));
+    // The message keeps its own text as its raw message rather than the parsed tree.
+    auto message = [&] {
+        if (auto messageText = text.memberText("data"))
+            return detail::messageFromParsedJSON(*reply.value, *messageText);
+        return detail::messageFromParsedJSON(std::move(*reply.value));
+    }();
     return {message.value, message.error};
 }
 

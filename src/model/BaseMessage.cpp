@@ -1,6 +1,9 @@
 // The message base class: accessors and the designated constructor.
 #include "palvero/model/BaseMessage.hpp"
 
+#include <mutex>
+
+#include "model/JsonHelpers.hpp"
 #include "model/MessageRecords.hpp"
 
 namespace palvero {
@@ -15,11 +18,39 @@ BaseMessage::BaseMessage(std::string receiverUid, MessageType messageType, Recei
 
 BaseMessage::~BaseMessage() = default;
 
+// Immutable once built, so copies of a message share it; the text is parsed once, by whichever
+// thread asks first, and then let go.
+class BaseMessage::RawMessage {
+  public:
+    explicit RawMessage(std::optional<Json> value) : value_(std::move(value)) { std::call_once(built_, [] {}); }
+    explicit RawMessage(std::string text) : text_(std::move(text)) {}
+
+    const std::optional<Json>& value() const {
+        std::call_once(built_, [this] {
+            value_ = detail::parseJsonText(text_);
+            std::string().swap(text_);
+        });
+        return value_;
+    }
+
+  private:
+    mutable std::string text_;
+    mutable std::once_flag built_;
+    mutable std::optional<Json> value_;
+};
+
 const std::optional<Json>& BaseMessage::rawMessage() const {
-    return rawMessage_;
+    static const std::optional<Json> none;
+    return rawMessage_ ? rawMessage_->value() : none;
 }
 void BaseMessage::setRawMessage(std::optional<Json> rawMessage) {
-    rawMessage_ = std::move(rawMessage);
+    if (rawMessage)
+        rawMessage_ = std::make_shared<const RawMessage>(std::move(rawMessage));
+    else
+        rawMessage_.reset();
+}
+void BaseMessage::setRawMessageText(std::string text) {
+    rawMessage_ = std::make_shared<const RawMessage>(std::move(text));
 }
 std::int64_t BaseMessage::id() const {
     return id_;

@@ -1,6 +1,7 @@
 // The shared JSON helpers.
 #include "model/JsonHelpers.hpp"
 
+#include "model/JsonText.hpp"
 #include "model/RecordReader.hpp"
 
 #include <vector>
@@ -69,29 +70,43 @@ bool jsonDepthWithin(const Json& value, std::size_t limit) noexcept {
 }
 
 std::optional<Json> parseJsonText(std::string_view bytes, std::string* failure) {
+    return JsonText(bytes).parse(failure);
+}
+
+std::optional<Json> JsonText::parse(std::string* failure) const {
     auto fail = [&](std::string description) -> std::optional<Json> {
         if (failure) *failure = std::move(description);
         return std::nullopt;
     };
-    if (!nestingWithin(bytes, kMaxJsonDepth)) {
-        return fail("JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    // simdjson reads what it accepts several times faster, and accepts no deeper nesting than the
+    // limit; whatever it refuses (too deep, a byte order mark, an integer past 64 bits, malformed text)
+    // is checked and parsed as before, so the verdict and its description stay nlohmann's.
+    std::optional<Json> value = parseWithSimdjson(*this);
+    if (!value) {
+        const std::string_view text = bytes();
+        if (!nestingWithin(text, kMaxJsonDepth)) {
+            return fail("JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        }
+        try {
+            value = Json::parse(text.begin(), text.end());
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
     }
-    Json value;
-    try {
-        value = Json::parse(bytes.begin(), bytes.end());
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    if (!value.is_object() && !value.is_array()) {
+    if (!value->is_object() && !value->is_array()) {
         return fail(std::string("JSON text must have an object or an array at its top level, found ") +
-                    std::string(jsonKindName(value)));
+                    std::string(jsonKindName(*value)));
     }
     return value;
 }
 
 Result<std::optional<Json>> parseResponseData(std::string_view bytes) {
+    return parseResponseData(JsonText(bytes));
+}
+
+Result<std::optional<Json>> parseResponseData(const JsonText& text) {
     std::string failure;
-    std::optional<Json> parsed = parseJsonText(bytes, &failure);
+    std::optional<Json> parsed = text.parse(&failure);
     if (!parsed) return Result<std::optional<Json>>::failure(exceptionFromError(failure));
     if (!parsed->is_object()) {
         return Result<std::optional<Json>>::failure(std::string(kJsonException),

@@ -3,6 +3,7 @@
 
 #include "model/EnumTexts.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/CustomMessage.hpp"
 #include "palvero/model/MediaMessage.hpp"
@@ -63,6 +64,50 @@ Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary) {
     auto result = baseMessageFromJSON(dictionary, 0, false);
     if (result.value) result.value->setRawMessage(std::move(dictionary));
     return result;
+}
+
+Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(const Json& dictionary, std::string_view text) {
+    auto result = baseMessageFromJSON(dictionary, 0, false);
+    if (result.value) result.value->setRawMessageText(std::string(text));
+    return result;
+}
+
+std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromListText(std::string_view bytes,
+                                                                                   std::string* failure) {
+    using Decoded = Result<std::shared_ptr<BaseMessage>>;
+    // A message keeps its own text where there is one, and the dictionary is let go at once.
+    auto decode = [](Json&& element, std::string_view elementText) {
+        Json dictionary = std::move(element);
+        if (!elementText.empty() && dictionary.is_object()) return messageFromParsedJSON(dictionary, elementText);
+        return messageFromParsedJSON(std::move(dictionary));
+    };
+    const JsonText text(bytes);
+    std::vector<Decoded> messages;
+    // One message's dictionary is built, read and let go at a time; the page is never a tree.
+    if (text.forEachElement("data", [&](Json&& element, std::string_view elementText) {
+            messages.push_back(decode(std::move(element), elementText));
+        }))
+        return messages;
+
+    // A text simdjson does not read here (too large to hold its buffers, or one it refuses) is
+    // parsed into one tree, whose messages are then let go one by one.
+    std::optional<std::vector<std::string_view>> texts;
+    if (auto arrayText = text.memberText("data")) texts = text.elementTexts(*arrayText);
+    std::optional<Json> reply = text.parse(failure);
+    if (!reply) return std::nullopt;
+    Json* data = nullptr;
+    if (reply->is_object()) {
+        if (auto it = reply->find("data"); it != reply->end() && it->is_array()) data = &*it;
+    }
+    if (!data) {
+        if (failure) *failure = "The reply has no \"data\" array";
+        return std::nullopt;
+    }
+    if (texts && texts->size() != data->size()) texts.reset();
+    messages.reserve(data->size());
+    for (std::size_t i = 0; i < data->size(); ++i)
+        messages.push_back(decode(std::move((*data)[i]), texts ? (*texts)[i] : std::string_view()));
+    return messages;
 }
 
 }  // namespace detail

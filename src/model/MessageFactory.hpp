@@ -2,6 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "palvero/Json.hpp"
 #include "palvero/Result.hpp"
@@ -23,6 +27,16 @@ Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& dictionary,
 /// frame (whose nesting the parser bounded already): it is moved into the message's rawMessage
 /// instead of copied.
 Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary);
+
+/// The factory for a dictionary parsed from `text`, its own JSON text: the message keeps the text as
+/// its raw message, to be parsed again only if it is asked for, instead of the whole tree.
+Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(const Json& dictionary, std::string_view text);
+
+/// The messages of a list reply's bytes ({"data": [message, ...]}), each read by the factory in the
+/// page's order and keeping its own text as its raw message; none (with a readable description in
+/// `failure`) when the bytes are no JSON object or have no "data" array.
+std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromListText(
+    std::string_view bytes, std::string* failure = nullptr);
 
 /// The readers the factory chooses from, with the choice of keeping a copy of the dictionary.
 Result<std::shared_ptr<BaseMessage>> readTextMessage(const Json* dictionary, bool keepRawMessage);

@@ -11,6 +11,7 @@
 #include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
 #include "palvero/model/BaseMessage.hpp"
@@ -207,6 +208,10 @@ void PalveroSocketsIncomingDataController::handleMessage(Json&& body) {
     deliverMessage(messageFromParsedJSON(std::move(body)));
 }
 
+void PalveroSocketsIncomingDataController::handleMessage(const Json& body, std::string_view bodyText) {
+    deliverMessage(messageFromParsedJSON(body, bodyText));
+}
+
 void PalveroSocketsIncomingDataController::deliverMessage(Result<std::shared_ptr<BaseMessage>> result) {
     if (result.value) {
         dispatchIncomingMessage(result.value);
@@ -218,8 +223,12 @@ void PalveroSocketsIncomingDataController::deliverMessage(Result<std::shared_ptr
 }
 
 std::optional<Json> convertToDictionary(std::string_view text) {
+    return convertToDictionary(JsonText(text));
+}
+
+std::optional<Json> convertToDictionary(const JsonText& text) {
     std::string failure;
-    std::optional<Json> parsed = parseJsonText(text, &failure);
+    std::optional<Json> parsed = text.parse(&failure);
     if (!parsed) {
         debugLog(failure);
         return std::nullopt;
@@ -228,7 +237,8 @@ std::optional<Json> convertToDictionary(std::string_view text) {
     return parsed;
 }
 
-void didReceiveIncomingFrame(std::string_view text) {
+void didReceiveIncomingFrame(std::string_view bytes) {
+    const JsonText text(bytes);
     Json frame = convertToDictionary(text).value_or(Json::object());
     const Json* body = objectAt(frame, "body");
     if (!body) {
@@ -256,7 +266,11 @@ void didReceiveIncomingFrame(std::string_view text) {
     } else if (kind == "receipts") {
         handler.handleReceipts(frame, *body);
     } else if (kind == "message") {
-        handler.handleMessage(std::move(frame["body"]));
+        // The message keeps the body's own text as its raw message rather than the parsed tree.
+        if (auto bodyText = text.memberText("body"))
+            handler.handleMessage(*body, *bodyText);
+        else
+            handler.handleMessage(std::move(frame["body"]));
     } else {
         debugLog("some other event");
     }

@@ -12,6 +12,8 @@
 
 namespace palvero::detail {
 
+class JsonText;
+
 /// The frame handlers. Each takes the parsed frame (an object) and its "body" (an object), drops
 /// what it cannot read with at most a debug line, and calls the delegates with no lock held.
 class PalveroSocketsIncomingDataController {
@@ -27,6 +29,9 @@ class PalveroSocketsIncomingDataController {
     /// The same for a body of a parsed frame that is no longer needed: the message keeps it as its
     /// raw message without a copy.
     void handleMessage(Json&& body);
+    /// The same for a body parsed from `bodyText`, its own text, which the message keeps as its raw
+    /// message instead of the tree.
+    void handleMessage(const Json& body, std::string_view bodyText);
 
   private:
     void deliverMessage(Result<std::shared_ptr<BaseMessage>> result);
@@ -34,6 +39,8 @@ class PalveroSocketsIncomingDataController {
 
 /// The frame text as a JSON object, or none (with a debug line when it is no JSON at all).
 std::optional<Json> convertToDictionary(std::string_view text);
+/// The same for a text already held for parsing.
+std::optional<Json> convertToDictionary(const JsonText& text);
 
 /// One incoming text frame: parsed, filtered by device id and routed by "type". Never throws.
 void didReceiveIncomingFrame(std::string_view text);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/JsonText.hpp"
 #include "model/MessageFactory.hpp"
 #include "model/PagingRecords.hpp"
 #include "palvero/model/BaseMessage.hpp"
@@ -45,14 +46,24 @@ StartPointKind startPointKind(const Json& cursors) {
 MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
     ListReply reply(body);
     Result<Json*> list = reply.dataList();
+    // Each message keeps its own text as its raw message (parsed again only if asked for), so a page
+    // held by the host app costs about its text rather than its tree.
+    const JsonText text(body);
+    std::optional<std::vector<std::string_view>> elementTexts;
+    if (auto dataText = text.memberText("data")) elementTexts = text.elementTexts(*dataText);
     if (list.error) return failure(std::move(list.error));
     // A reply without its list is a failure, not the end of the conversation.
     if (!list.value)
         return failure(exceptionFromError("The reply holds no list of messages under \"data\"."));
 
-    // Each message keeps its parsed object as its raw message, moved rather than copied.
-    PageRead<BaseMessage> read = readPage<BaseMessage>(
-        *list.value, [](Json& object) { return messageFromParsedJSON(std::move(object)); });
+    const bool haveTexts = list.value && elementTexts && elementTexts->size() == list.value->size();
+    std::size_t index = 0;
+    PageRead<BaseMessage> read = readPage<BaseMessage>(*list.value, [&](Json& object) {
+        const std::size_t at = index++;
+        if (haveTexts && !(*elementTexts)[at].empty())
+            return messageFromParsedJSON(object, (*elementTexts)[at]);
+        return messageFromParsedJSON(std::move(object));
+    });
     const std::int64_t highestId = highestIdOf(read.entities);
     if (read.refused) return failure(std::move(read.error), highestId);
 

@@ -123,6 +123,8 @@ TEST_F(MessageApiTest, ASentTextComesBackAsStoredAndMovesTheLatestMessageId) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->id(), 120);
     EXPECT_EQ(sent->text(), " hi");
+    ASSERT_TRUE(sent->rawMessage());  // the reply's message, kept as its text until asked for
+    EXPECT_EQ(*sent->rawMessage(), test::textMessageJson(120, "alice", "bob", " hi"));
     EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 120);
     EXPECT_EQ(detail::realtimeState().snapshot().latestMessageId, 120);
     auto requests = messageRequests();

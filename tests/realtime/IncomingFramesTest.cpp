@@ -258,6 +258,17 @@ TEST_F(IncomingFramesTest, OwnResourceMessageMovesNothingAndOthersMoveTheLatestI
     EXPECT_EQ(defaults().getLatestMessageId(), 63);
 }
 
+TEST_F(IncomingFramesTest, AMessageKeepsItsBodyAsItsRawMessage) {
+    const std::string body = frames::textMessage("70");
+    // A repeated body key: the last one is the message, as in the parsed frame.
+    feed(R"({"appId":"app","type":"message","body":{"id":"69"},"body":)" + body + "  }");
+    auto message = recorder->lastText();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id(), 70);
+    ASSERT_TRUE(message->rawMessage());
+    EXPECT_EQ(*message->rawMessage(), Json::parse(body));
+}
+
 TEST_F(IncomingFramesTest, WithNoResourceIdHeldNoMessageCountsAsOwn) {
     detail::facadeState().update([](detail::FacadeValues& v) { v.resourceId.clear(); });
     auto read = BaseMessage::baseMessageFromJSON(Json::parse(frames::textMessage("70", "")));

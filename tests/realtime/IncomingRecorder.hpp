@@ -59,7 +59,17 @@ class IncomingRecorder final : public PalveroMessageDelegate,
     /// Runs inside onTextMessageReceived, after the call is recorded.
     std::function<void()> onText;
 
+    /// The text message received last (none before the first).
+    std::shared_ptr<TextMessage> lastText() const {
+        std::lock_guard lock(mutex_);
+        return lastText_;
+    }
+
     void onTextMessageReceived(const std::shared_ptr<TextMessage>& m) override {
+        {
+            std::lock_guard lock(mutex_);
+            lastText_ = m;
+        }
         record("text " + std::to_string(m->id()) + " " + m->text() + " latest " + latest());
         if (onText) onText();
     }
@@ -172,6 +182,7 @@ class IncomingRecorder final : public PalveroMessageDelegate,
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> calls_;
+    std::shared_ptr<TextMessage> lastText_;
 };
 
 /// What the incoming dispatch tells the facade.

@@ -289,6 +289,20 @@ TEST_F(MessagesRequestTest, UpdatesOnlyWithoutAnUpdatedAfterTimeStopsOnlyFetchNe
     EXPECT_EQ(fetch(*withTime, Direction::next)->successes, 1);
 }
 
+TEST_F(MessagesRequestTest, EachMessageKeepsItsOwnObjectAsItsRawMessage) {
+    const Json list = messages(101, 103);
+    answer(page(list));
+    std::vector<std::shared_ptr<BaseMessage>> got;
+    auto request = Builder().setUid("u2").build();
+    request->fetchPrevious([&](const std::vector<std::shared_ptr<BaseMessage>>& page) { got = page; }, {});
+    loop->runPending();
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_TRUE(got[i]->rawMessage());
+        EXPECT_EQ(*got[i]->rawMessage(), list[i]);
+    }
+}
+
 TEST_F(MessagesRequestTest, TheStoredLatestIdIsRaisedByPagesAndNeverLowered) {
     struct Case {
         std::optional<std::int64_t> stored;

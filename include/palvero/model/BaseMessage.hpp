@@ -49,6 +49,9 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     virtual const std::optional<Json>& rawMessage() const;
     /// Sets rawMessage().
     virtual void setRawMessage(std::optional<Json> rawMessage);
+    /// Sets rawMessage() to the JSON object text `text`, parsed when rawMessage() is first asked for
+    /// (none if it is no JSON); a message kept as text holds a fraction of the memory of its tree.
+    void setRawMessageText(std::string text);
     /// The service's id of the message (0 while unknown).
     virtual std::int64_t id() const;
     /// Sets id().
@@ -195,7 +198,8 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     std::string conversationId_;
     std::int64_t parentMessageId_ = 0;
     std::int64_t replyCount_ = 0;
-    std::optional<Json> rawMessage_;
+    class RawMessage;  // the dictionary, or its text until it is first asked for
+    std::shared_ptr<const RawMessage> rawMessage_;
     std::string resource_;
 };
 
