@@ -64,10 +64,13 @@ void UsersRepo::insertUsers(std::span<const std::shared_ptr<User>> users) {
             auto statement = session.prepare(sql);
             for (const auto& user : users) {
                 if (!user) continue;
+                // The row's values live until the step has run; every one is bound anew for the next.
+                const sqlite::Values row = rowValues(*user);
                 statement.reset();
-                statement.bindAll(rowValues(*user));
+                statement.bindAllInPlace(row);
                 statement.step();
             }
+            statement.clearBindings();
             transaction.commit();
         }
     } catch (const DBError& error) {

@@ -89,6 +89,19 @@ void Statement::bindAll(std::span<const Value> values) {
     for (const auto& value : values) bind(position++, value);
 }
 
+void Statement::bindAllInPlace(std::span<const Value> values) {
+    if (empty()) throw DBError("no statement to bind", SQLITE_MISUSE);
+    int position = 1;
+    for (const auto& value : values) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            check(
+                sqlite3_bind_text64(stmt_, position, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8));
+        else
+            bind(position, value);
+        ++position;
+    }
+}
+
 bool Statement::step() {
     if (empty()) return false;
     const int rc = sqlite3_step(stmt_);

@@ -41,6 +41,9 @@ class Statement {
     void bind(int position, const Value& value);
     /// Binds `values` in order from position 1.
     void bindAll(std::span<const Value> values);
+    /// The same without copying texts: SQLite reads them where they are, so `values` must stay
+    /// unchanged until the statement has run and is bound anew or reset with cleared bindings.
+    void bindAllInPlace(std::span<const Value> values);
 
     /// Runs to the next row: true for a row, false when the statement is done. Any other result
     /// raises DBError with the connection's message and that result code.
