@@ -12,8 +12,7 @@ namespace palvero {
 
 using namespace detail;
 
-class BannedGroupMembersRequest::Impl
-    : public std::enable_shared_from_this<BannedGroupMembersRequest::Impl> {
+class BannedGroupMembersRequest::Impl : public std::enable_shared_from_this<BannedGroupMembersRequest::Impl> {
   public:
     explicit Impl(const BannedGroupMembersRequestBuilder& b) : guid_(b.guid()) {
         query_.limit = b.limit();
@@ -28,16 +27,12 @@ class BannedGroupMembersRequest::Impl
         auto ticket = state_.tryStart();
         // An empty page here would read as the end of the list: a fetch while busy answers nothing.
         if (!ticket) return debugLog(kFetchNextBusyLine);
-        if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
-        BannedGroupMembersQuery query = query_;
-        query.page = ticket->position.nextPage;
-        ApiConnection::getBannedGroupMembers(
-            guid_, query,
-            weakReply(shared_from_this(),
-                      [fetch = std::move(fetch), ticket = *ticket](Impl& self, std::optional<std::string> data,
-                                                                   std::optional<PalveroException> error) {
-                          self.onReply(fetch, ticket, std::move(data), error);
-                      }));
+        sendPage(shared_from_this(), state_, std::move(fetch), *ticket, &Impl::onReply,
+                 [this](std::int64_t page, RestCompletion reply) {
+                     BannedGroupMembersQuery query = query_;
+                     query.page = page;
+                     ApiConnection::getBannedGroupMembers(guid_, query, std::move(reply));
+                 });
     }
 
   private:

@@ -25,15 +25,12 @@ class BlockedUserRequest::Impl : public std::enable_shared_from_this<BlockedUser
             state_.finish();
             return fetch.refuse(*error);
         }
-        if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
-        BlockedUsersQuery query = query_;
-        query.page = ticket->position.nextPage;
-        ApiConnection::getBlockedUsers(
-            query, weakReply(shared_from_this(), [fetch = std::move(fetch), ticket = *ticket](
-                                                     Impl& self, std::optional<std::string> data,
-                                                     std::optional<PalveroException> error) {
-                self.onReply(fetch, ticket, std::move(data), error);
-            }));
+        sendPage(shared_from_this(), state_, std::move(fetch), *ticket, &Impl::onReply,
+                 [this](std::int64_t page, RestCompletion reply) {
+                     BlockedUsersQuery query = query_;
+                     query.page = page;
+                     ApiConnection::getBlockedUsers(query, std::move(reply));
+                 });
     }
 
   private:
@@ -69,7 +66,8 @@ void BlockedUserRequest::fetchNext(const PageCallback<User>& onSuccess, const Pa
     impl_->fetch(PageFetch<User>(onSuccess, onError));
 }
 
-void BlockedUserRequest::fetchPrevious(const PageCallback<User>& onSuccess, const PageErrorCallback& onError) {
+void BlockedUserRequest::fetchPrevious(const PageCallback<User>& onSuccess,
+                                       const PageErrorCallback& onError) {
     impl_->fetch(PageFetch<User>(onSuccess, onError));
 }
 

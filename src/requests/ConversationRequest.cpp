@@ -22,15 +22,12 @@ class ConversationRequest::Impl : public std::enable_shared_from_this<Conversati
         if (auto error = PageLimit{.max = 50}.check(query_.limit)) return fetch.refuse(*error);
         auto ticket = state_.tryStart();
         if (!ticket) return;
-        if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
-        ConversationsQuery query = query_;
-        query.page = ticket->position.nextPage;
-        ApiConnection::getConversations(
-            query, weakReply(shared_from_this(), [fetch = std::move(fetch), ticket = *ticket](
-                                                     Impl& self, std::optional<std::string> data,
-                                                     std::optional<PalveroException> error) {
-                self.onReply(fetch, ticket, std::move(data), error);
-            }));
+        sendPage(shared_from_this(), state_, std::move(fetch), *ticket, &Impl::onReply,
+                 [this](std::int64_t page, RestCompletion reply) {
+                     ConversationsQuery query = query_;
+                     query.page = page;
+                     ApiConnection::getConversations(query, std::move(reply));
+                 });
     }
 
   private:

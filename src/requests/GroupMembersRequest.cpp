@@ -27,16 +27,12 @@ class GroupMembersRequest::Impl : public std::enable_shared_from_this<GroupMembe
         auto ticket = state_.tryStart();
         // An empty page here would read as the end of the list: a fetch while busy answers nothing.
         if (!ticket) return debugLog(kFetchNextBusyLine);
-        if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
-        GroupMembersQuery query = query_;
-        query.page = ticket->position.nextPage;
-        ApiConnection::getGroupMembers(
-            guid_, query,
-            weakReply(shared_from_this(),
-                      [fetch = std::move(fetch), ticket = *ticket](Impl& self, std::optional<std::string> data,
-                                                                   std::optional<PalveroException> error) {
-                          self.onReply(fetch, ticket, std::move(data), error);
-                      }));
+        sendPage(shared_from_this(), state_, std::move(fetch), *ticket, &Impl::onReply,
+                 [this](std::int64_t page, RestCompletion reply) {
+                     GroupMembersQuery query = query_;
+                     query.page = page;
+                     ApiConnection::getGroupMembers(guid_, query, std::move(reply));
+                 });
     }
 
   private:

@@ -27,15 +27,12 @@ class GroupsRequest::Impl : public std::enable_shared_from_this<GroupsRequest::I
         if (auto error = PageLimit{.max = 100}.check(query_.limit)) return fetch.refuse(*error);
         auto ticket = state_.tryStart();
         if (!ticket) return debugLog(kFetchNextBusyLine);
-        if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
-        GroupsQuery query = query_;
-        query.page = ticket->position.nextPage;
-        ApiConnection::getGroups(
-            query, weakReply(shared_from_this(), [fetch = std::move(fetch), ticket = *ticket](
-                                                     Impl& self, std::optional<std::string> data,
-                                                     std::optional<PalveroException> error) {
-                self.onReply(fetch, ticket, std::move(data), error);
-            }));
+        sendPage(shared_from_this(), state_, std::move(fetch), *ticket, &Impl::onReply,
+                 [this](std::int64_t page, RestCompletion reply) {
+                     GroupsQuery query = query_;
+                     query.page = page;
+                     ApiConnection::getGroups(query, std::move(reply));
+                 });
     }
 
   private:

@@ -32,15 +32,12 @@ class UsersRequest::Impl : public std::enable_shared_from_this<UsersRequest::Imp
         if (auto error = PageLimit{.max = 100}.check(query_.limit)) return fetch.refuse(*error);
         auto ticket = state_.tryStart();
         if (!ticket) return debugLog(kFetchNextBusyLine);
-        if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
-        UsersQuery query = query_;
-        query.page = ticket->position.nextPage;
-        ApiConnection::getUsers(
-            query, weakReply(shared_from_this(), [fetch = std::move(fetch), ticket = *ticket](
-                                                     Impl& self, std::optional<std::string> data,
-                                                     std::optional<PalveroException> error) {
-                self.onReply(fetch, ticket, std::move(data), error);
-            }));
+        sendPage(shared_from_this(), state_, std::move(fetch), *ticket, &Impl::onReply,
+                 [this](std::int64_t page, RestCompletion reply) {
+                     UsersQuery query = query_;
+                     query.page = page;
+                     ApiConnection::getUsers(query, std::move(reply));
+                 });
     }
 
   private:
