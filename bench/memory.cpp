@@ -1,5 +1,6 @@
 // The memory decoded messages take: the peak while a reply is decoded and what the messages keep
-// afterwards, for a 10 000-message page and for 10 000 message frames, beside the bytes of their JSON.
+// afterwards, for pages of 100, 1 000 and 10 000 messages and for 10 000 message frames, beside the
+// bytes of their JSON.
 // Every allocation of the program is counted through the replaced global operator new and delete.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,27 +100,82 @@ void report(benchmark::State& state, const Footprint& f, std::int64_t textBytes,
     state.counters["retained_per_message"] = static_cast<double>(f.retained) / static_cast<double>(messages);
 }
 
-// A list reply of 10 000 messages decoded from its bytes, each message keeping its own text; the
-// messages are kept.
+// A list reply of `range(0)` messages decoded from its bytes, each message keeping its own text; the
+// messages are kept. The figures are those of the last of three decodes, when the thread's parser
+// buffers exist already; `first_peak_per_text_byte` is the first decode's, which makes them.
 void BM_Memory_MessagePage(benchmark::State& state) {
-    const std::string bytes = palvero::bench::pageBytes(kMessages);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::string bytes = palvero::bench::pageBytes(static_cast<int>(count));
     std::vector<std::shared_ptr<BaseMessage>> kept;
     Footprint f;
+    std::optional<Footprint> first;
     for (auto _ : state) {
         kept.clear();
         kept.shrink_to_fit();
         f = measure([&] {
-            kept.reserve(kMessages);
+            kept.reserve(count);
             auto messages = palvero::detail::messagesFromListText(bytes);
             for (auto& result : *messages) {
                 if (result.value) kept.push_back(std::move(result.value));
             }
         });
+        if (!first) first = f;
     }
-    if (kept.size() != kMessages) return state.SkipWithError("not every message was decoded");
+    if (kept.size() != count) return state.SkipWithError("not every message was decoded");
     report(state, f, static_cast<std::int64_t>(bytes.size()), kept.size());
+    state.counters["first_peak_per_text_byte"] =
+        static_cast<double>(first->peak) / static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_Memory_MessagePage)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_MessagePage)->Arg(100)->Arg(1000)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Where the bytes of a decoded 1 000-message page are: each part is let go in turn (receipts, sender,
+// receiver, metadata, raw message) and the bytes that came free are its share; what is left is the
+// message objects themselves. With `range(0)` 1 every part is asked for first, as a host that reads
+// them all would.
+void BM_Memory_MessageParts(benchmark::State& state) {
+    const bool askedFor = state.range(0) == 1;
+    const std::string bytes = palvero::bench::pageBytes(1000);
+    std::vector<std::shared_ptr<BaseMessage>> kept;
+    std::map<std::string, std::int64_t> parts;
+    for (auto _ : state) {
+        kept.clear();
+        kept.shrink_to_fit();
+        parts.clear();
+        const std::int64_t before = liveBytes.load();
+        {
+            auto messages = palvero::detail::messagesFromListText(bytes);
+            for (auto& result : *messages) {
+                if (result.value) kept.push_back(std::move(result.value));
+            }
+        }
+        if (askedFor) {
+            for (const auto& m : kept) {
+                benchmark::DoNotOptimize(m->receipts().size());
+                benchmark::DoNotOptimize(m->sender().get());
+                benchmark::DoNotOptimize(m->receiver().get());
+                benchmark::DoNotOptimize(m->metaData().has_value());
+                benchmark::DoNotOptimize(m->rawMessage().has_value());
+            }
+        }
+        parts["total"] = liveBytes.load() - before;
+        auto drop = [&](const char* name, auto&& each) {
+            const std::int64_t at = liveBytes.load();
+            for (const auto& m : kept) each(*m);
+            parts[name] = at - liveBytes.load();
+        };
+        drop("receipts", [](BaseMessage& m) { m.setReceipts(std::nullopt); });
+        drop("sender", [](BaseMessage& m) { m.setSender(nullptr); });
+        drop("receiver", [](BaseMessage& m) { m.setReceiver(nullptr); });
+        drop("metadata", [](BaseMessage& m) { m.setMetaData(std::nullopt); });
+        drop("raw", [](BaseMessage& m) { m.setRawMessage(std::nullopt); });
+        parts["message"] = liveBytes.load() - before;
+    }
+    if (kept.size() != 1000) return state.SkipWithError("not every message was decoded");
+    const auto textBytes = static_cast<double>(bytes.size());
+    for (const auto& [name, value] : parts)
+        state.counters[name + "_per_text_byte"] = static_cast<double>(value) / textBytes;
+}
+BENCHMARK(BM_Memory_MessageParts)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 10 000 message frames, each parsed and its body made a message keeping the body's text, as the
 // incoming reader does.
