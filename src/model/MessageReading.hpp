@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "model/JsonView.hpp"
 #include "model/MessageRecords.hpp"
 #include "palvero/PalveroException.hpp"
 #include "palvero/Result.hpp"
@@ -30,27 +31,32 @@ struct CommonReading {
 
 /// Reads the shared fields of `dictionary` into `message` (steps after the empty object exists) and
 /// leaves the decoded record in `record` for the parser's own fields. An error means: drop the message.
-std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
+std::optional<PalveroException> readCommonMessageFields(JsonView dictionary, BaseMessage& message,
                                                         Message& record, const CommonReading& reading = {});
 
 /// The reading of a record-based message of class `M`: the shared fields are read into a fresh `M`,
-/// then `ownFields(M&, const Message&, const Json&)` (returning an optional error) reads the class's
-/// own, and the message keeps a copy of the dictionary (unless `reading` says the caller moves it in).
-/// No dictionary gives the empty `M` and no error.
+/// then `ownFields(M&, const Message&, JsonView)` (returning an optional error) reads the class's
+/// own, and the message keeps a copy of the dictionary (unless `reading` says the caller gives it its
+/// raw message). No dictionary (an absent view) gives the empty `M` and no error.
 template <class M, class OwnFields>
-Result<std::shared_ptr<BaseMessage>> readRecordMessage(const Json* dictionary, OwnFields&& ownFields,
+Result<std::shared_ptr<BaseMessage>> readRecordMessage(JsonView dictionary, OwnFields&& ownFields,
                                                        const CommonReading& reading = {}) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     auto message = std::make_shared<M>();
-    if (!dictionary) return R::success(std::move(message));
+    if (!dictionary.present()) return R::success(std::move(message));
     Message record;
-    if (auto error = readCommonMessageFields(*dictionary, *message, record, reading))
+    if (auto error = readCommonMessageFields(dictionary, *message, record, reading))
         return R::failure(std::move(*error));
-    if (std::optional<PalveroException> error = ownFields(*message, record, *dictionary)) {
+    if (std::optional<PalveroException> error = ownFields(*message, record, dictionary)) {
         return R::failure(std::move(*error));
     }
-    if (reading.keepRawMessage) message->setRawMessage(*dictionary);
+    if (reading.keepRawMessage) message->setRawMessage(dictionary.toJson());
     return R::success(std::move(message));
+}
+
+/// The view of `dictionary`, absent for none.
+inline JsonView viewOf(const Json* dictionary) noexcept {
+    return dictionary ? JsonView(*dictionary) : JsonView();
 }
 
 /// The object under `key` of `object`, or null when `object` is no object or the value is none.

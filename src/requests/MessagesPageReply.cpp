@@ -43,7 +43,52 @@ StartPointKind startPointKind(const Json& cursors) {
     return StartPointKind::none;
 }
 
+namespace {
+
+// The cursors of a page's paging record (read already, so its cursor is an object), without "affix",
+// and what they start at.
+void takeCursors(MessagesPageReply& out, const Json& reply) {
+    out.cursors = reply["meta"]["cursor"];
+    out.cursors.erase("affix");
+    out.kind = startPointKind(out.cursors);
+}
+
+// The point the next page starts from: the lowest or highest id or send time of the page.
+void setStartPoint(MessagesPageReply& out, affix direction) {
+    if (out.kind == StartPointKind::none || out.messages.empty()) return;
+    const bool byId = out.kind == StartPointKind::messageId;
+    auto key = [byId](const std::shared_ptr<BaseMessage>& m) { return byId ? m->id() : m->sentAt(); };
+    auto [lowest, highest] = std::minmax_element(out.messages.begin(), out.messages.end(),
+                                                 [&key](const auto& a, const auto& b) { return key(a) < key(b); });
+    out.startPoint = direction == affix::prepend ? key(*lowest) : key(*highest);
+}
+
+// The reply read piece by piece: the same answers as the reading of the whole reply below.
+std::optional<MessagesPageReply> readPieces(std::string_view body) {
+    std::optional<MessageList> list = readMessageList(body);
+    if (!list) return std::nullopt;
+    if (!list->allObjects)
+        return failure(exceptionFromError("The reply holds no list of messages under \"data\"."));
+    MessagesPageReply out;
+    for (auto& message : list->messages) {
+        if (!message.value) return failure(std::move(message.error), highestIdOf(out.messages));
+        out.messages.push_back(std::move(message.value));
+    }
+    out.highestId = highestIdOf(out.messages);
+    std::string reason;
+    if (!RecordReader::read<Meta>(list->rest, &reason))
+        return failure(exceptionFromError(reason), out.highestId);
+    takeCursors(out, list->rest);
+    return out;
+}
+
+}  // namespace
+
 MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
+    if (std::optional<MessagesPageReply> out = readPieces(body)) {
+        if (!out->failed) setStartPoint(*out, direction);
+        return std::move(*out);
+    }
     ListReply reply(body);
     Result<Json*> list = reply.dataList();
     // Each message keeps its own text as its raw message (parsed again only if asked for), so a page
@@ -72,19 +117,9 @@ MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
 
     MessagesPageReply out;
     out.highestId = highestId;
-    // The paging record decoded, so its cursor is an object.
-    out.cursors = (*reply.parsed())["meta"]["cursor"];
-    out.cursors.erase("affix");
-    out.kind = startPointKind(out.cursors);
+    takeCursors(out, *reply.parsed());
     out.messages = std::move(read.entities);
-    if (out.kind != StartPointKind::none && !out.messages.empty()) {
-        const bool byId = out.kind == StartPointKind::messageId;
-        auto key = [byId](const std::shared_ptr<BaseMessage>& m) { return byId ? m->id() : m->sentAt(); };
-        auto [lowest, highest] =
-            std::minmax_element(out.messages.begin(), out.messages.end(),
-                                [&key](const auto& a, const auto& b) { return key(a) < key(b); });
-        out.startPoint = direction == affix::prepend ? key(*lowest) : key(*highest);
-    }
+    setStartPoint(out, direction);
     return out;
 }
 
