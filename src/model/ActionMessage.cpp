@@ -114,7 +114,7 @@ std::string ActionMessage::stringValue() const {
 
 namespace detail {
 
-Result<std::shared_ptr<AppEntity>> makeActionEntity(JsonView wrapper, int depth) {
+Result<std::shared_ptr<AppEntity>> makeActionEntity(JsonView wrapper, int depth, Reading reading) {
     using R = Result<std::shared_ptr<AppEntity>>;
     if (!wrapper.isObject() || wrapper.empty()) return R{};
     const JsonView kindValue = wrapper.member("entityType");
@@ -130,7 +130,9 @@ Result<std::shared_ptr<AppEntity>> makeActionEntity(JsonView wrapper, int depth)
     };
     if (kind == "user") return pass(readUser(entity));
     if (kind == "group") return pass(readGroup(entity));
-    return pass(baseMessageFromJSON(entity, depth + 1));
+    // A message deferring its parts checks those of the messages inside it too.
+    return pass(baseMessageFromJSON(entity, depth + 1,
+                                    reading == Reading::deferParts ? Reading::deferParts : Reading::keepCopy));
 }
 
 std::string makeActionMessageText(const ActionMessage& message) {
@@ -176,14 +178,14 @@ std::string makeActionMessageText(const ActionMessage& message) {
 }
 
 Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, int depth,
-                                                           bool keepRawMessage) {
+                                                           Reading mode) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     auto message = std::make_shared<ActionMessage>();
     if (!dictionary.present()) {
         message->setMessage(makeActionMessageText(*message));
         return R::success(std::move(message));
     }
-    if (keepRawMessage) message->setRawMessage(dictionary.toJson());
+    if (mode == Reading::keepCopy) message->setRawMessage(dictionary.toJson());
     CommonReading reading;
     reading.muid = false;
     reading.entitiesAndMetadata = false;
@@ -192,7 +194,9 @@ Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, 
         return R::failure(*error);
 
     const JsonView data = dictionary.objectMember("data");
-    if (data.present() && !dictionary.empty()) message->setRawData(compactJsonText(data));
+    // A text's values always print (they are valid UTF-8); a message deferring its parts prints them later.
+    if (data.present() && !dictionary.empty() && mode != Reading::deferParts)
+        message->setRawData(compactJsonText(data));
     if (record.data.action) message->setAction(actionTypeFromString(*record.data.action));
 
     if (record.data.extras && record.data.extras->scope) {
@@ -213,13 +217,13 @@ Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, 
             if (!user.value) return R::failure(std::move(*user.error));
             message->setSender(std::move(user.value));
         }
-        auto actionBy = makeActionEntity(by, depth);
+        auto actionBy = makeActionEntity(by, depth, mode);
         if (!actionBy.value) return R{nullptr, std::move(actionBy.error)};
         message->setActionBy(std::move(actionBy.value));
     }
     if (const JsonView forWrapper = entities.objectMember("for");
         forWrapper.present() && recordEntities && recordEntities->dataFor) {
-        auto actionFor = makeActionEntity(forWrapper, depth);
+        auto actionFor = makeActionEntity(forWrapper, depth, mode);
         if (!actionFor.value) return R{nullptr, std::move(actionFor.error)};
         const bool party = std::dynamic_pointer_cast<Group>(actionFor.value) ||
                            std::dynamic_pointer_cast<User>(actionFor.value);
@@ -227,7 +231,7 @@ Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, 
         message->setActionFor(std::move(actionFor.value));
     }
     if (const JsonView on = entities.objectMember("on"); on.present()) {
-        auto actionOn = makeActionEntity(on, depth);
+        auto actionOn = makeActionEntity(on, depth, mode);
         if (!actionOn.value) return R{nullptr, std::move(actionOn.error)};
         message->setActionOn(std::move(actionOn.value));
     }
@@ -238,7 +242,7 @@ Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, 
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> ActionMessage::actionMessageFromJSON(const Json* dictionary) {
-    return detail::actionMessageFromJSON(detail::viewOf(dictionary), 0);
+    return detail::actionMessageFromJSON(detail::viewOf(dictionary), 0, detail::Reading::keepCopy);
 }
 
 Result<std::shared_ptr<BaseMessage>> ActionMessage::actionMessageFromJSON(

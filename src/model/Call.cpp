@@ -163,16 +163,19 @@ std::string Call::stringValue() const {
 }
 
 Result<std::shared_ptr<BaseMessage>> Call::callMessageFromJSON(const Json* dictionary) {
-    return detail::readCallMessage(detail::viewOf(dictionary), true);
+    return detail::readCallMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
-Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, Reading mode) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     using ReceiverType = Call::ReceiverType;
     using CallType = Call::CallType;
     auto call = std::make_shared<Call>();
     if (!d.present()) return R::success(std::move(call));
-    if (keepRawMessage) call->setRawMessage(d.toJson());
+    if (mode == Reading::keepCopy) call->setRawMessage(d.toJson());
+    // The entities, metadata, receipts and data text are read tolerantly: they give no error, so a
+    // call deferring them need not look at them now.
+    const bool defer = mode == Reading::deferParts;
     if (!d.isObject()) return R::failure("ERROR_INVALID_MESSAGE_ID", "Found invalid message id");
 
     if (auto id = detail::parseDecimalInt64(textAt(d, "id").value_or("0"))) {
@@ -212,9 +215,12 @@ Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, bool ke
     // Without a "data" object, or one that cannot be serialised, the call keeps its top-level fields only.
     const JsonView data = d.objectMember("data");
     if (!data.present()) return R::success(std::move(call));
-    std::optional<std::string> rawData = detail::compactJsonText(data);
-    if (!rawData) return R::success(std::move(call));
-    call->setRawData(std::move(rawData));
+    // A text's values always print (they are valid UTF-8), so a call read from text goes on.
+    if (!defer) {
+        std::optional<std::string> rawData = detail::compactJsonText(data);
+        if (!rawData) return R::success(std::move(call));
+        call->setRawData(std::move(rawData));
+    }
 
     if (const JsonView entities = data.objectMember("entities"); entities.present()) {
         if (const JsonView c = entities.objectMember("on").objectMember("entity"); c.present()) {
@@ -223,10 +229,10 @@ Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, bool ke
                 if (auto status = detail::callStatusFromString(*t)) call->setCallStatus(*status);
             }
             if (const JsonView inner = c.objectMember("data"); inner.present()) {
-                if (const JsonView metadata = inner.objectMember("metadata"); metadata.present())
+                if (const JsonView metadata = inner.objectMember("metadata"); metadata.present() && !defer)
                     call->setMetaData(metadata.toJson());
                 if (auto t = textAt(inner, "resource")) call->setResource(text(t));
-                if (const JsonView innerEntities = inner.objectMember("entities"); innerEntities.present()) {
+                if (const JsonView innerEntities = inner.objectMember("entities"); innerEntities.present() && !defer) {
                     if (const JsonView sender = innerEntities.objectMember("sender").objectMember("entity");
                         sender.present()) {
                         call->setCallInitiator(userOrNone(sender));
@@ -242,13 +248,13 @@ Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, bool ke
             if (auto v = numberAt(c, "initiatedAt")) call->setInitiatedAt(*v);
             if (auto v = numberAt(c, "joinedAt")) call->setJoinedAt(*v);
         }
-        if (const JsonView forWrapper = entities.objectMember("for"); forWrapper.present()) {
+        if (const JsonView forWrapper = entities.objectMember("for"); forWrapper.present() && !defer) {
             const auto kind = textAt(forWrapper, "entityType");
             if (const JsonView entity = forWrapper.objectMember("entity"); kind && entity.present()) {
                 call->setReceiver(*kind == "user" ? userOrNone(entity) : groupOrNone(entity));
             }
         }
-        if (const JsonView by = entities.objectMember("by").objectMember("entity"); by.present()) {
+        if (const JsonView by = entities.objectMember("by").objectMember("entity"); by.present() && !defer) {
             call->setSender(detail::readUser(by).value);
         }
     }
@@ -265,7 +271,10 @@ Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, bool ke
             if (auto record = detail::RecordReader::read<detail::Receipt>(element))
                 records.push_back(std::move(*record));
         });
-        call->setReceipts(detail::makeMessageReceipts(*call, records));
+        if (defer)
+            detail::applyReceiptTimes(*call, records);
+        else
+            call->setReceipts(detail::makeMessageReceipts(*call, records));
     } else if (const JsonView myReceipt = d.objectMember("myReceipt"); myReceipt.present()) {
         call->setDeliveredToMeAt(numberAt(myReceipt, "deliveredAt").value_or(0));
         call->setReadByMeAt(numberAt(myReceipt, "readAt").value_or(0));

@@ -102,19 +102,20 @@ std::string CustomMessage::stringValue() const {
 }
 
 Result<std::shared_ptr<BaseMessage>> CustomMessage::customMessageFromJSON(const Json* dictionary) {
-    return detail::readCustomMessage(detail::viewOf(dictionary), true);
+    return detail::readCustomMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
-Result<std::shared_ptr<BaseMessage>> detail::readCustomMessage(JsonView dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> detail::readCustomMessage(JsonView dictionary, Reading mode) {
     detail::CommonReading reading;
     reading.messageType = false;  // a custom message's type is the host app's own text
-    reading.keepRawMessage = keepRawMessage;
+    reading.reading = mode;
     return detail::readRecordMessage<CustomMessage>(
         dictionary,
-        [](CustomMessage& message, const detail::Message& record, detail::JsonView d) {
+        [mode](CustomMessage& message, const detail::Message& record, detail::JsonView d) {
             if (record.type && !record.type->empty()) message.setType(*record.type);
             if (const detail::JsonView data = d.objectMember("data"); data.present()) {
-                if (const detail::JsonView customData = data.objectMember("customData"); customData.present()) {
+                if (const detail::JsonView customData = data.objectMember("customData");
+                    customData.present() && mode != Reading::deferParts) {
                     message.setCustomData(customData.toJson());
                 }
                 if (const detail::JsonView subType = data.member("subType"); subType.isString()) {

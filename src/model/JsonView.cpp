@@ -1,6 +1,8 @@
 // The two sides of JsonView: nlohmann's nodes and simdjson's elements.
 #include "model/JsonView.hpp"
 
+#include <new>
+
 #include "model/RecordReader.hpp"
 #include "model/SimdjsonElement.hpp"
 
@@ -177,6 +179,25 @@ JsonView JsonView::member(std::string_view key) const noexcept {
         if (name == key) found = viewOf(value);  // the last one, as the parsed tree keeps it
     }
     return found;
+}
+
+JsonMembers::JsonMembers(JsonView object) noexcept : object_(object) {
+    if (!object.isObject() || object.tree()) return;
+    for (auto [name, value] : simdjson::dom::object(elementOf(object.element_))) {
+        if (count_ == kListed) return;
+        new (members() + count_++) Member{name, viewOf(value)};
+    }
+    listed_ = true;
+}
+
+JsonView JsonMembers::find(std::string_view key) const noexcept {
+    if (!listed_) return object_.member(key);
+    // From the end: where a key repeats, the last one counts.
+    for (std::size_t i = count_; i-- > 0;) {
+        const Member& m = members()[i];
+        if (m.key.size() == key.size() && (key.empty() || m.key[0] == key[0]) && m.key == key) return m.value;
+    }
+    return {};
 }
 
 std::size_t JsonView::count(std::string_view key) const noexcept {

@@ -88,11 +88,36 @@ class JsonView {
     static JsonView ofElement(Element element) noexcept;
 
   private:
+    friend class JsonMembers;
     void elements(void (*each)(void*, JsonView), void* context) const;
 
     const Json* tree_ = nullptr;
     Element element_{nullptr, 0};
     Kind kind_ = Kind::absent;
+};
+
+/// The members of an object listed once, for a reader that looks up many keys of it: a look-up is then
+/// a scan of the list rather than of the document. A tree, or an object of more members than it lists,
+/// is looked up directly.
+class JsonMembers {
+  public:
+    explicit JsonMembers(JsonView object) noexcept;
+    /// As JsonView::member.
+    JsonView find(std::string_view key) const noexcept;
+
+  private:
+    struct Member {
+        std::string_view key;
+        JsonView value;
+    };
+    static constexpr std::size_t kListed = 32;
+    JsonView object_;
+    std::size_t count_ = 0;
+    bool listed_ = false;
+    // Left uninitialised: only the first count_ are written, and read.
+    alignas(Member) unsigned char storage_[kListed * sizeof(Member)];
+    Member* members() noexcept { return reinterpret_cast<Member*>(storage_); }
+    const Member* members() const noexcept { return reinterpret_cast<const Member*>(storage_); }
 };
 
 /// The kind of a JSON value in words, for failure descriptions.

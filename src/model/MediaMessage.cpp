@@ -146,12 +146,12 @@ double attachmentSize(JsonView element) {
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> MediaMessage::mediaMessageFromJSON(const Json* dictionary) {
-    return detail::readMediaMessage(detail::viewOf(dictionary), true);
+    return detail::readMediaMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
-Result<std::shared_ptr<BaseMessage>> detail::readMediaMessage(JsonView dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> detail::readMediaMessage(JsonView dictionary, Reading mode) {
     detail::CommonReading reading;
-    reading.keepRawMessage = keepRawMessage;
+    reading.reading = mode;
     return detail::readRecordMessage<MediaMessage>(
         dictionary,
         [](MediaMessage& message, const detail::Message& record, detail::JsonView d) {

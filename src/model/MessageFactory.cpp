@@ -13,7 +13,7 @@ namespace palvero {
 
 namespace detail {
 
-Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(JsonView d, int depth, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(JsonView d, int depth, Reading reading) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     using Category = PalveroTypes::MessageCategory;
     using Type = PalveroTypes::MessageType;
@@ -37,37 +37,37 @@ Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(JsonView d, int depth, 
             if (!type) return R{};
             switch (*type) {
                 case Type::text:
-                    return readTextMessage(d, keepRawMessage);
+                    return readTextMessage(d, reading);
                 case Type::image:
                 case Type::video:
                 case Type::audio:
                 case Type::file:
-                    return readMediaMessage(d, keepRawMessage);
+                    return readMediaMessage(d, reading);
                 case Type::custom:
-                    return readCustomMessage(d, keepRawMessage);
+                    return readCustomMessage(d, reading);
                 case Type::groupMember:
                     return R{};
             }
             return R{};
         }
         case Category::action:
-            return actionMessageFromJSON(d, depth, keepRawMessage);
+            return actionMessageFromJSON(d, depth, reading);
         case Category::call:
-            return readCallMessage(d, keepRawMessage);
+            return readCallMessage(d, reading);
         case Category::custom:
-            return readCustomMessage(d, keepRawMessage);
+            return readCustomMessage(d, reading);
     }
     return R{};
 }
 
 Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary) {
-    auto result = baseMessageFromJSON(JsonView(dictionary), 0, false);
+    auto result = baseMessageFromJSON(JsonView(dictionary), 0, Reading::noRawMessage);
     if (result.value) result.value->setRawMessage(std::move(dictionary));
     return result;
 }
 
 Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(const Json& dictionary, std::string_view text) {
-    auto result = baseMessageFromJSON(JsonView(dictionary), 0, false);
+    auto result = baseMessageFromJSON(JsonView(dictionary), 0, Reading::deferParts);
     if (result.value) result.value->keepTextAndDeferParts(std::string(text));
     return result;
 }
@@ -76,18 +76,18 @@ std::shared_ptr<BaseMessage> messageFromTextNow(std::string_view bytes) {
     const JsonText text(bytes);
     {
         const JsonDocument document(text);
-        if (document.root().present()) return baseMessageFromJSON(document.root(), 0, false).value;
+        if (document.root().present()) return baseMessageFromJSON(document.root(), 0, Reading::noRawMessage).value;
     }
     std::optional<Json> dictionary = parseJsonText(bytes);
     if (!dictionary) return nullptr;
-    return baseMessageFromJSON(JsonView(*dictionary), 0, false).value;
+    return baseMessageFromJSON(JsonView(*dictionary), 0, Reading::noRawMessage).value;
 }
 
 Result<std::shared_ptr<BaseMessage>> messageFromText(const JsonText& text, std::string_view span) {
     {
         const JsonDocument document(text, span);
         if (document.root().present()) {
-            auto result = baseMessageFromJSON(document.root(), 0, false);
+            auto result = baseMessageFromJSON(document.root(), 0, Reading::deferParts);
             if (result.value) result.value->keepTextAndDeferParts(std::string(span));
             return result;
         }
@@ -127,7 +127,7 @@ std::optional<MessageList> readMessageList(std::string_view bytes) {
         const JsonDocument document(text, element, JsonDocument::Nesting::listElement);
         if (!document.root().present()) return std::nullopt;
         list.allObjects = list.allObjects && document.root().isObject();
-        Decoded result = baseMessageFromJSON(document.root(), 0, false);
+        Decoded result = baseMessageFromJSON(document.root(), 0, Reading::deferParts);
         if (result.value) result.value->keepTextAndDeferParts(std::string(element));
         list.messages.push_back(std::move(result));
     }

@@ -1,6 +1,7 @@
 // The message factory with its nesting depth, and the action reader's helpers that call back into it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "model/JsonView.hpp"
+#include "model/MessageReading.hpp"
 #include "palvero/Json.hpp"
 #include "palvero/Result.hpp"
 #include "palvero/model/ActionMessage.hpp"
@@ -21,10 +23,9 @@ class JsonText;
 /// input is refused, so hostile JSON cannot exhaust the stack through the action reader.
 inline constexpr int kMaxMessageNesting = 16;
 
-/// The factory at nesting `depth` (0 for a message handed in from outside). With `keepRawMessage`
-/// false the message gets no rawMessage: the caller gives it one.
+/// The factory at nesting `depth` (0 for a message handed in from outside).
 Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(JsonView dictionary, int depth,
-                                                         bool keepRawMessage = true);
+                                                         Reading reading = Reading::keepCopy);
 
 /// The factory for a dictionary the caller owns and no longer needs, taken from a parsed reply or
 /// frame (whose nesting the parser bounded already): it is moved into the message's rawMessage
@@ -64,18 +65,19 @@ std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromLis
 
 /// The readers the factory chooses from, with the choice of keeping a copy of the dictionary.
 /// An absent view stands for no dictionary.
-Result<std::shared_ptr<BaseMessage>> readTextMessage(JsonView dictionary, bool keepRawMessage);
-Result<std::shared_ptr<BaseMessage>> readMediaMessage(JsonView dictionary, bool keepRawMessage);
-Result<std::shared_ptr<BaseMessage>> readCustomMessage(JsonView dictionary, bool keepRawMessage);
-Result<std::shared_ptr<BaseMessage>> readCallMessage(JsonView dictionary, bool keepRawMessage);
+Result<std::shared_ptr<BaseMessage>> readTextMessage(JsonView dictionary, Reading reading);
+Result<std::shared_ptr<BaseMessage>> readMediaMessage(JsonView dictionary, Reading reading);
+Result<std::shared_ptr<BaseMessage>> readCustomMessage(JsonView dictionary, Reading reading);
+Result<std::shared_ptr<BaseMessage>> readCallMessage(JsonView dictionary, Reading reading);
 
 /// The action reader at nesting `depth`.
 Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, int depth,
-                                                           bool keepRawMessage = true);
+                                                           Reading reading = Reading::keepCopy);
 
 /// The subject of an action wrapper ("entityType" user, group or message, and its "entity");
 /// (none, none) for anything else.
-Result<std::shared_ptr<AppEntity>> makeActionEntity(JsonView wrapper, int depth);
+Result<std::shared_ptr<AppEntity>> makeActionEntity(JsonView wrapper, int depth,
+                                                   Reading reading = Reading::keepCopy);
 
 /// The display sentence of an action message ("" when it cannot name the parties).
 std::string makeActionMessageText(const ActionMessage& message);

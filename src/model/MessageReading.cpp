@@ -84,6 +84,7 @@ std::optional<PalveroException> readCommonMessageFields(JsonView dictionary, Bas
     }
 
     // Entities and metadata come from the dictionary itself; a missing or ill-typed level is skipped.
+    const bool defer = reading.reading == Reading::deferParts;
     const JsonView data = reading.entitiesAndMetadata ? dictionary.objectMember("data") : JsonView();
     if (data.present()) {
         if (const JsonView entities = data.objectMember("entities"); entities.present()) {
@@ -91,13 +92,20 @@ std::optional<PalveroException> readCommonMessageFields(JsonView dictionary, Bas
             if (const JsonView sender = entities.objectMember("sender").objectMember("entity"); sender.present()) {
                 auto& entity = record.data.entities->sender->entity;
                 if (!entity) return exceptionFromError("Sender: entity was not read");
-                message.setSender(makeUser(std::move(*entity), sender));
+                if (!defer) message.setSender(makeUser(std::move(*entity), sender));
                 entity.reset();
             }
             // Without a known receiver kind there is no telling a user from a group: no receiver entity.
             if (const JsonView receiver = entities.objectMember("receiver").objectMember("entity");
                 receiver.present() && message.receiverType()) {
-                if (*message.receiverType() == PalveroTypes::ReceiverType::group) {
+                const bool group = *message.receiverType() == PalveroTypes::ReceiverType::group;
+                if (defer) {
+                    // The readers' own checks, without the entity.
+                    std::string failure;
+                    const bool read = group ? RecordReader::read<GGroup>(receiver, &failure).has_value()
+                                            : RecordReader::read<PersonCodable>(receiver, &failure).has_value();
+                    if (!read) return exceptionFromError(failure);
+                } else if (group) {
                     auto group = readGroup(receiver);
                     if (!group.value) return group.error;
                     message.setReceiver(std::move(group.value));
@@ -108,12 +116,15 @@ std::optional<PalveroException> readCommonMessageFields(JsonView dictionary, Bas
                 }
             }
         }
-        if (const JsonView metadata = data.objectMember("metadata"); metadata.present())
+        if (const JsonView metadata = data.objectMember("metadata"); metadata.present() && !defer)
             message.setMetaData(metadata.toJson());
     }
 
     if (record.receipts) {
-        message.setReceipts(makeMessageReceipts(message, record.receipts->data));
+        if (defer)
+            applyReceiptTimes(message, record.receipts->data);
+        else
+            message.setReceipts(makeMessageReceipts(message, record.receipts->data));
     } else if (record.myReceipt) {
         message.setDeliveredToMeAt(record.myReceipt->deliveredAt.value_or(0));
         message.setReadByMeAt(record.myReceipt->readAt.value_or(0));

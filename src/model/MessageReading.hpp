@@ -21,12 +21,21 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) noexcept;
 /// `value` cut toward zero; NaN gives 0 and values beyond the range give its nearest end.
 std::int64_t truncateToInt64(double value) noexcept;
 
+/// What a reader does beside reading the message's fields.
+enum class Reading : std::uint8_t {
+    keepCopy,    ///< the message keeps a copy of the dictionary as its raw message
+    noRawMessage,  ///< the message gets no raw message: the caller gives it one
+    /// No raw message, and the parts keepTextAndDeferParts lets go of are checked (every error they
+    /// can give is given) but not built: the caller gives the message its text.
+    deferParts,
+};
+
 /// What a reader takes of the shared fields; the action and custom readers leave some out.
 struct CommonReading {
     bool messageType = true;          ///< the record's "type" through the message-type parser
     bool muid = true;                 ///< "data"."muid"
     bool entitiesAndMetadata = true;  ///< "data"."entities" sender/receiver and "data"."metadata"
-    bool keepRawMessage = true;  ///< a copy of the dictionary as rawMessage (off: the caller moves it in)
+    Reading reading = Reading::keepCopy;  ///< what else the reader does
 };
 
 /// Reads the shared fields of `dictionary` into `message` (steps after the empty object exists) and
@@ -50,7 +59,7 @@ Result<std::shared_ptr<BaseMessage>> readRecordMessage(JsonView dictionary, OwnF
     if (std::optional<PalveroException> error = ownFields(*message, record, dictionary)) {
         return R::failure(std::move(*error));
     }
-    if (reading.keepRawMessage) message->setRawMessage(dictionary.toJson());
+    if (reading.reading == Reading::keepCopy) message->setRawMessage(dictionary.toJson());
     return R::success(std::move(message));
 }
 

@@ -40,13 +40,13 @@ std::string objectExpected(std::string_view recordName, const std::string& path,
 }  // namespace
 
 RecordReader::RecordReader(JsonView object, std::string_view recordName, std::string path)
-    : object_(object), recordName_(recordName), rootPath_(std::move(path)) {
+    : object_(object), members_(object), recordName_(recordName), rootPath_(std::move(path)) {
     if (!object_.isObject()) failure_ = objectExpected(recordName_, rootPath_, object_);
 }
 
 RecordReader::RecordReader(JsonView object, std::string_view recordName, const RecordReader& parent,
                            std::string_view key, std::size_t index)
-    : object_(object), recordName_(recordName), parent_(&parent), key_(key), index_(index) {
+    : object_(object), members_(object), recordName_(recordName), parent_(&parent), key_(key), index_(index) {
     if (!object_.isObject()) failure_ = objectExpected(recordName_, path(), object_);
 }
 
@@ -80,7 +80,7 @@ void RecordReader::adopt(const RecordReader& child) {
 
 JsonView RecordReader::requiredValue(std::string_view key) {
     if (failure_) return {};
-    JsonView v = object_.member(key);
+    JsonView v = members_.find(key);
     if (!v.present()) {
         fail(key, "required key is missing");
         return {};
@@ -94,7 +94,7 @@ JsonView RecordReader::requiredValue(std::string_view key) {
 
 JsonView RecordReader::optionalValue(std::string_view key) {
     if (failure_) return {};
-    JsonView v = object_.member(key);
+    JsonView v = members_.find(key);
     if (v.isNull()) return {};
     return v;
 }

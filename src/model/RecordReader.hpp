@@ -145,6 +145,7 @@ class RecordReader {
     }
 
     JsonView object_;
+    JsonMembers members_;
     std::string_view recordName_;
     std::string rootPath_;                  // the path of a reader made from outside
     const RecordReader* parent_ = nullptr;  // a nested reader's parent, which outlives it

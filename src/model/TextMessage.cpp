@@ -61,9 +61,9 @@ std::string TextMessage::stringValue() const {
 
 namespace detail {
 
-Result<std::shared_ptr<BaseMessage>> readTextMessage(JsonView dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> readTextMessage(JsonView dictionary, Reading mode) {
     CommonReading reading;
-    reading.keepRawMessage = keepRawMessage;
+    reading.reading = mode;
     return readRecordMessage<TextMessage>(
         dictionary,
         [](TextMessage& message, const Message& record, JsonView) {
@@ -76,7 +76,7 @@ Result<std::shared_ptr<BaseMessage>> readTextMessage(JsonView dictionary, bool k
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const Json* dictionary) {
-    return detail::readTextMessage(detail::viewOf(dictionary), true);
+    return detail::readTextMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
 Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const std::optional<Json>& dictionary) {
