@@ -128,13 +128,19 @@ void BM_Memory_MessagePage(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory_MessagePage)->Arg(100)->Arg(1000)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Where the bytes of a decoded 1 000-message page are: each part is let go in turn (receipts, sender,
-// receiver, metadata, raw message) and the bytes that came free are its share; what is left is the
-// message objects themselves. With `range(0)` 1 every part is asked for first, as a host that reads
-// them all would.
+// Where the bytes of a decoded 1 000-message page are. As decoded (`range(0)` 0) a message keeps its
+// object and its text, from which its entities, receipts and metadata are read when first asked for:
+// `texts` is the share of the texts (the bytes of the page's elements), `objects` the rest. With
+// `range(0)` 1 every part is asked for first, as a host that reads them all would, and each part is
+// then let go in turn (receipts, sender, receiver, metadata, raw message): the bytes that came free
+// are its share, and what is left is the message objects themselves.
 void BM_Memory_MessageParts(benchmark::State& state) {
     const bool askedFor = state.range(0) == 1;
     const std::string bytes = palvero::bench::pageBytes(1000);
+    std::int64_t elementBytes = 0;
+    const palvero::detail::JsonText text(bytes);
+    const auto pieces = text.splitList("data");
+    for (std::string_view element : pieces->elements) elementBytes += static_cast<std::int64_t>(element.size());
     std::vector<std::shared_ptr<BaseMessage>> kept;
     std::map<std::string, std::int64_t> parts;
     for (auto _ : state) {
@@ -148,14 +154,15 @@ void BM_Memory_MessageParts(benchmark::State& state) {
                 if (result.value) kept.push_back(std::move(result.value));
             }
         }
-        if (askedFor) {
-            for (const auto& m : kept) {
-                benchmark::DoNotOptimize(m->receipts().size());
-                benchmark::DoNotOptimize(m->sender().get());
-                benchmark::DoNotOptimize(m->receiver().get());
-                benchmark::DoNotOptimize(m->metaData().has_value());
-                benchmark::DoNotOptimize(m->rawMessage().has_value());
-            }
+        if (!askedFor) {
+            parts["total"] = liveBytes.load() - before;
+            parts["texts"] = elementBytes;
+            parts["objects"] = parts["total"] - elementBytes;
+            continue;
+        }
+        for (const auto& m : kept) {
+            benchmark::DoNotOptimize(m->receipts().size());
+            benchmark::DoNotOptimize(m->rawMessage().has_value());
         }
         parts["total"] = liveBytes.load() - before;
         auto drop = [&](const char* name, auto&& each) {
