@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "model/RecordReader.hpp"
 #include "model/SimdjsonElement.hpp"
 
 namespace palvero::detail {
@@ -237,7 +236,6 @@ Json JsonView::toJson() const {
 }
 
 std::string_view jsonKindName(JsonView v) noexcept {
-    if (v.tree()) return jsonKindName(*v.tree());
     switch (v.kind()) {
         case JsonView::Kind::null:
             return "null";
@@ -253,8 +251,9 @@ std::string_view jsonKindName(JsonView v) noexcept {
         case JsonView::Kind::unsignedInteger:
         case JsonView::Kind::floating:
             return "a number";
-        case JsonView::Kind::absent:
         case JsonView::Kind::other:
+            return v.tree()->is_binary() ? "binary data" : "a discarded value";
+        case JsonView::Kind::absent:
             break;
     }
     return "an unknown value";
