@@ -112,12 +112,12 @@ class PageList : public std::enable_shared_from_this<PageList<L>> {
         if (!ticket->position.hasMore) return fetch.answerEmpty(state_);
         typename L::Query query = query_;
         query.page = ticket->position.nextPage;
-        L::send(query, weakReply(this->shared_from_this(),
-                                 [fetch = std::move(fetch), ticket = *ticket](
-                                     PageList& self, std::optional<std::string> data,
-                                     std::optional<PalveroException> error) {
-                                     self.onReply(fetch, ticket, std::move(data), error);
-                                 }));
+        L::send(query,
+                weakReply(this->shared_from_this(), [fetch = std::move(fetch), ticket = *ticket](
+                                                        PageList& self, std::optional<std::string> data,
+                                                        std::optional<PalveroException> error) {
+                    self.onReply(fetch, ticket, std::move(data), error);
+                }));
     }
 
   private:

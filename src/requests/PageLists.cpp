@@ -129,7 +129,9 @@ struct GroupMembersList {
     static void send(const Query& q, RestCompletion reply) {
         ApiConnection::getGroupMembers(q.guid, q, std::move(reply));
     }
-    static Result<std::shared_ptr<GroupMember>> read(const Json& o) { return GroupMember::groupMemberFromJSON(o); }
+    static Result<std::shared_ptr<GroupMember>> read(const Json& o) {
+        return GroupMember::groupMemberFromJSON(o);
+    }
 };
 
 /// A group's banned members: the group id checked as given, before the size; the paging record read
@@ -169,7 +171,9 @@ struct BannedGroupMembersList {
     static void send(const Query& q, RestCompletion reply) {
         ApiConnection::getBannedGroupMembers(q.guid, q, std::move(reply));
     }
-    static Result<std::shared_ptr<GroupMember>> read(const Json& o) { return GroupMember::groupMemberFromJSON(o); }
+    static Result<std::shared_ptr<GroupMember>> read(const Json& o) {
+        return GroupMember::groupMemberFromJSON(o);
+    }
 };
 
 /// Blocked users: the busy test first; starts at page 1 and ends by itself at its first short page.
@@ -197,7 +201,9 @@ struct BlockedUsersList {
         return q;
     }
     static Error check(const Query& q) { return rules.limit.check(q.limit); }
-    static void send(const Query& q, RestCompletion reply) { ApiConnection::getBlockedUsers(q, std::move(reply)); }
+    static void send(const Query& q, RestCompletion reply) {
+        ApiConnection::getBlockedUsers(q, std::move(reply));
+    }
     static Result<std::shared_ptr<User>> read(const Json& o) { return User::userFromJSON(&o); }
 };
 
@@ -227,8 +233,12 @@ struct ConversationsList {
         return q;
     }
     static Error check(const Query& q) { return rules.limit.check(q.limit); }
-    static void send(const Query& q, RestCompletion reply) { ApiConnection::getConversations(q, std::move(reply)); }
-    static Result<std::shared_ptr<Conversation>> read(const Json& o) { return Conversation::conversationFromJSON(&o); }
+    static void send(const Query& q, RestCompletion reply) {
+        ApiConnection::getConversations(q, std::move(reply));
+    }
+    static Result<std::shared_ptr<Conversation>> read(const Json& o) {
+        return Conversation::conversationFromJSON(&o);
+    }
 };
 
 }  // namespace
@@ -260,7 +270,8 @@ class GroupMembersRequest::Impl : public detail::PageList<detail::GroupMembersLi
 GroupMembersRequest::GroupMembersRequest(const GroupMembersRequestBuilder& builder)
     : impl_(std::make_shared<Impl>(builder)) {}
 GroupMembersRequest::~GroupMembersRequest() = default;
-void GroupMembersRequest::fetchNext(const PageCallback<GroupMember>& onSuccess, const PageErrorCallback& onError) {
+void GroupMembersRequest::fetchNext(const PageCallback<GroupMember>& onSuccess,
+                                    const PageErrorCallback& onError) {
     impl_->fetch(onSuccess, onError);
 }
 
@@ -285,7 +296,8 @@ void BlockedUserRequest::fetchNext(const PageCallback<User>& onSuccess, const Pa
     impl_->fetch(onSuccess, onError);
 }
 // The list is read forwards only: the previous page is the next one too.
-void BlockedUserRequest::fetchPrevious(const PageCallback<User>& onSuccess, const PageErrorCallback& onError) {
+void BlockedUserRequest::fetchPrevious(const PageCallback<User>& onSuccess,
+                                       const PageErrorCallback& onError) {
     impl_->fetch(onSuccess, onError);
 }
 
@@ -295,7 +307,8 @@ class ConversationRequest::Impl : public detail::PageList<detail::ConversationsL
 ConversationRequest::ConversationRequest(const ConversationRequestBuilder& builder)
     : impl_(std::make_shared<Impl>(builder)) {}
 ConversationRequest::~ConversationRequest() = default;
-void ConversationRequest::fetchNext(const PageCallback<Conversation>& onSuccess, const PageErrorCallback& onError) {
+void ConversationRequest::fetchNext(const PageCallback<Conversation>& onSuccess,
+                                    const PageErrorCallback& onError) {
     impl_->fetch(onSuccess, onError);
 }
 
