@@ -63,21 +63,22 @@ enum class CacheWrite {
     wholePage,
 };
 
-/// The ways in which one list request differs from the others.
+/// The ways in which one list request differs from the others. The defaults are the pattern most
+/// lists share; each list names only where it departs from it.
 struct ListRules {
     /// The sizes it accepts and its texts for those it refuses.
-    PageLimit limit;
+    PageLimit limit = {.max = 100};
     /// The page the first fetch asks for (0 names none: the service answers its first).
-    std::int64_t firstPage;
-    ChecksAt checks;
-    WhileBusy whileBusy;
+    std::int64_t firstPage = 0;
+    ChecksAt checks = ChecksAt::beforeBusy;
+    WhileBusy whileBusy = WhileBusy::ignored;
     /// Printed (when debug printing is on) for a fetch made while busy; empty prints nothing.
-    std::string_view busyLine;
-    PagingRecordAt pagingRecord;
-    EmptyPage emptyPage;
+    std::string_view busyLine = {};
+    PagingRecordAt pagingRecord = PagingRecordAt::afterEntities;
+    EmptyPage emptyPage = EmptyPage::movesOn;
     /// A page shorter than the page size ends the list: later fetches answer an empty page at once.
-    bool endsAtShortPage;
-    CacheWrite cache;
+    bool endsAtShortPage = false;
+    CacheWrite cache = CacheWrite::none;
 };
 
 /// A list request made of its definition `L`, which gives:

@@ -28,14 +28,8 @@ struct UsersList {
     using Query = UsersQuery;
     using PagingRecord = Meta;
     static constexpr ListRules rules{
-        .limit = {.max = 100},
-        .firstPage = 0,
-        .checks = ChecksAt::beforeBusy,
-        .whileBusy = WhileBusy::ignored,
         .busyLine = kFetchNextBusyLine,
-        .pagingRecord = PagingRecordAt::afterEntities,
         .emptyPage = EmptyPage::keepsPosition,
-        .endsAtShortPage = false,
         .cache = CacheWrite::wholePage,
     };
 
@@ -66,14 +60,8 @@ struct GroupsList {
     using Query = GroupsQuery;
     using PagingRecord = Meta;
     static constexpr ListRules rules{
-        .limit = {.max = 100},
-        .firstPage = 0,
-        .checks = ChecksAt::beforeBusy,
-        .whileBusy = WhileBusy::ignored,
         .busyLine = kFetchNextBusyLine,
-        .pagingRecord = PagingRecordAt::afterEntities,
         .emptyPage = EmptyPage::keepsPosition,
-        .endsAtShortPage = false,
         .cache = CacheWrite::asRead,
     };
 
@@ -92,25 +80,27 @@ struct GroupsList {
     static void store(const std::vector<std::shared_ptr<Group>>& groups) { GroupsRepo::insertGroups(groups); }
 };
 
-/// A group's members: the group id trimmed and checked after the size; the paging record read first,
-/// so only a page that was read in full moves the position; a fetch while busy answers an empty page.
-struct GroupMembersList {
-    using Builder = GroupMembersRequest::GroupMembersRequestBuilder;
+/// What the two lists of a group's members share: the group id beside the list's query, the reader.
+template <class ListQuery>
+struct MemberList {
     using Entity = GroupMember;
-    struct Query : GroupMembersQuery {
+    using PagingRecord = Meta;
+    struct Query : ListQuery {
         std::string guid;
     };
-    using PagingRecord = Meta;
+    static Result<std::shared_ptr<GroupMember>> read(const Json& o) {
+        return GroupMember::groupMemberFromJSON(o);
+    }
+};
+
+/// A group's members: the group id trimmed and checked after the size; the paging record read before
+/// the list, so that one that cannot be read ends the fetch whatever the list holds; a fetch while busy
+/// answers an empty page.
+struct GroupMembersList : MemberList<GroupMembersQuery> {
+    using Builder = GroupMembersRequest::GroupMembersRequestBuilder;
     static constexpr ListRules rules{
-        .limit = {.max = 100},
-        .firstPage = 0,
-        .checks = ChecksAt::beforeBusy,
         .whileBusy = WhileBusy::emptyPage,
-        .busyLine = {},
         .pagingRecord = PagingRecordAt::beforeList,
-        .emptyPage = EmptyPage::movesOn,
-        .endsAtShortPage = false,
-        .cache = CacheWrite::none,
     };
 
     static Query query(const Builder& b) {
@@ -129,31 +119,15 @@ struct GroupMembersList {
     static void send(const Query& q, RestCompletion reply) {
         ApiConnection::getGroupMembers(q.guid, q, std::move(reply));
     }
-    static Result<std::shared_ptr<GroupMember>> read(const Json& o) {
-        return GroupMember::groupMemberFromJSON(o);
-    }
 };
 
 /// A group's banned members: the group id checked as given, before the size; the paging record read
 /// before the page is handed over, so that one that cannot be read ends the fetch with its error
 /// alone; a fetch while busy answers an empty page.
-struct BannedGroupMembersList {
+struct BannedGroupMembersList : MemberList<BannedGroupMembersQuery> {
     using Builder = BannedGroupMembersRequest::BannedGroupMembersRequestBuilder;
-    using Entity = GroupMember;
-    struct Query : BannedGroupMembersQuery {
-        std::string guid;
-    };
-    using PagingRecord = Meta;
     static constexpr ListRules rules{
-        .limit = {.max = 100},
-        .firstPage = 0,
-        .checks = ChecksAt::beforeBusy,
         .whileBusy = WhileBusy::emptyPage,
-        .busyLine = {},
-        .pagingRecord = PagingRecordAt::afterEntities,
-        .emptyPage = EmptyPage::movesOn,
-        .endsAtShortPage = false,
-        .cache = CacheWrite::none,
     };
 
     static Query query(const Builder& b) {
@@ -171,9 +145,6 @@ struct BannedGroupMembersList {
     static void send(const Query& q, RestCompletion reply) {
         ApiConnection::getBannedGroupMembers(q.guid, q, std::move(reply));
     }
-    static Result<std::shared_ptr<GroupMember>> read(const Json& o) {
-        return GroupMember::groupMemberFromJSON(o);
-    }
 };
 
 /// Blocked users: the busy test first; starts at page 1 and ends by itself at its first short page.
@@ -183,15 +154,10 @@ struct BlockedUsersList {
     using Query = BlockedUsersQuery;
     using PagingRecord = Meta;
     static constexpr ListRules rules{
-        .limit = {.max = 100},
         .firstPage = 1,
         .checks = ChecksAt::afterBusy,
-        .whileBusy = WhileBusy::ignored,
         .busyLine = kFetchBlockedBusyLine,
-        .pagingRecord = PagingRecordAt::afterEntities,
-        .emptyPage = EmptyPage::movesOn,
         .endsAtShortPage = true,
-        .cache = CacheWrite::none,
     };
 
     static Query query(const Builder& b) {
@@ -216,13 +182,7 @@ struct ConversationsList {
     static constexpr ListRules rules{
         .limit = {.max = 50},
         .firstPage = 1,
-        .checks = ChecksAt::beforeBusy,
-        .whileBusy = WhileBusy::ignored,
-        .busyLine = {},
-        .pagingRecord = PagingRecordAt::afterEntities,
         .emptyPage = EmptyPage::keepsPosition,
-        .endsAtShortPage = false,
-        .cache = CacheWrite::none,
     };
 
     static Query query(const Builder& b) {
