@@ -112,7 +112,7 @@ TEST_F(TwoThreads, NeverBothStartAFetchOfOneRequest) {
     lists.serve("/blockedusers", ChatLists::items(40, "x", ChatLists::user));
     lists.serve("/conversations", ChatLists::items(2, "c", ChatLists::conversation));
     const WhileBusy next{detail::kFetchNextBusyLine};
-    const WhileBusy emptyPage{.emptyPage = true};
+    const WhileBusy emptyPage{.line = {}, .emptyPage = true};
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         race<User>(UsersRequest::UsersRequestBuilder().build(), "/users", next);
