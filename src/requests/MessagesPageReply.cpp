@@ -28,6 +28,20 @@ std::int64_t highestIdOf(const std::vector<std::shared_ptr<BaseMessage>>& messag
     return highest;
 }
 
+// The page's edge by id or sent time. A message with an id or value below 1 (an id that was not a
+// number, a missing sent time) would drop the start point, and the next page would start over.
+std::optional<std::int64_t> edgeOf(const std::vector<std::shared_ptr<BaseMessage>>& messages,
+                                   StartPointKind kind, affix direction) {
+    if (messages.empty()) return 0;
+    std::optional<std::int64_t> edge;
+    for (const auto& m : messages) {
+        const std::int64_t value = kind == StartPointKind::messageId ? m->id() : m->sentAt();
+        if (m->id() < 1 || value < 1) continue;
+        if (!edge || (direction == affix::prepend ? value < *edge : value > *edge)) edge = value;
+    }
+    return edge;
+}
+
 }  // namespace
 
 StartPointKind startPointKind(const Json& cursors) {
@@ -53,14 +67,11 @@ void takeCursors(MessagesPageReply& out, const Json& reply) {
     out.kind = startPointKind(out.cursors);
 }
 
-// The point the next page starts from: the lowest or highest id or send time of the page.
-void setStartPoint(MessagesPageReply& out, affix direction) {
-    if (out.kind == StartPointKind::none || out.messages.empty()) return;
-    const bool byId = out.kind == StartPointKind::messageId;
-    auto key = [byId](const std::shared_ptr<BaseMessage>& m) { return byId ? m->id() : m->sentAt(); };
-    auto [lowest, highest] = std::minmax_element(out.messages.begin(), out.messages.end(),
-                                                 [&key](const auto& a, const auto& b) { return key(a) < key(b); });
-    out.startPoint = direction == affix::prepend ? key(*lowest) : key(*highest);
+// The point the next page starts from: the page's edge by the start point the cursors name (a sent
+// time only, for a list whose query takes nothing else).
+void setStartPoint(MessagesPageReply& out, affix direction, bool bySentTimeOnly) {
+    if (bySentTimeOnly && out.kind != StartPointKind::none) out.kind = StartPointKind::sentAt;
+    if (out.kind != StartPointKind::none) out.startPoint = edgeOf(out.messages, out.kind, direction);
 }
 
 // The reply read piece by piece: the same answers as the reading of the whole reply below.
@@ -84,9 +95,9 @@ std::optional<MessagesPageReply> readPieces(std::string_view body) {
 
 }  // namespace
 
-MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
+MessagesPageReply readMessagesPage(std::string_view body, affix direction, bool bySentTimeOnly) {
     if (std::optional<MessagesPageReply> out = readPieces(body)) {
-        if (!out->failed) setStartPoint(*out, direction);
+        if (!out->failed) setStartPoint(*out, direction, bySentTimeOnly);
         return std::move(*out);
     }
     ListReply reply(body);
@@ -119,7 +130,7 @@ MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
     out.highestId = highestId;
     takeCursors(out, *reply.parsed());
     out.messages = std::move(read.entities);
-    setStartPoint(out, direction);
+    setStartPoint(out, direction, bySentTimeOnly);
     return out;
 }
 
