@@ -184,8 +184,8 @@ void BM_Memory_MessageParts(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory_MessageParts)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 10 000 message frames, each parsed and its body made a message keeping the body's text, as the
-// incoming reader does.
+// 10 000 message frames, each body read from simdjson's values into a message keeping the body's
+// text, as the incoming reader does.
 void BM_Memory_MessageFrames(benchmark::State& state) {
     const Json page = Json::parse(palvero::bench::pageBytes(kMessages));
     std::vector<std::string> frames;
@@ -204,8 +204,7 @@ void BM_Memory_MessageFrames(benchmark::State& state) {
             kept.reserve(frames.size());
             for (const std::string& text : frames) {
                 const palvero::detail::JsonText frameText(text);
-                auto frame = frameText.parse();
-                auto result = palvero::detail::messageFromParsedJSON((*frame)["body"], *frameText.memberText("body"));
+                auto result = palvero::detail::messageFromText(frameText, *frameText.memberText("body"));
                 if (result.value) kept.push_back(std::move(result.value));
             }
         });
