@@ -139,8 +139,8 @@ void BM_Memory_MessageParts(benchmark::State& state) {
     const std::string bytes = palvero::bench::pageBytes(1000);
     std::int64_t elementBytes = 0;
     const palvero::detail::JsonText text(bytes);
-    const auto pieces = text.splitList("data");
-    for (std::string_view element : pieces->elements) elementBytes += static_cast<std::int64_t>(element.size());
+    const auto split = text.splitList("data");
+    for (std::string_view element : split->elements) elementBytes += static_cast<std::int64_t>(element.size());
     std::vector<std::shared_ptr<BaseMessage>> kept;
     std::map<std::string, std::int64_t> parts;
     for (auto _ : state) {

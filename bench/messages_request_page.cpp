@@ -131,7 +131,7 @@ void BM_MessagesRequest_DecodeOnly(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<MessageList> list = readMessageList(bytes);
         if (!list) {
-            state.SkipWithError("the page was not read piece by piece");
+            state.SkipWithError("the page was not read message by message");
             return;
         }
         int decoded = 0;

@@ -262,12 +262,12 @@ struct Scanner {
 
 }  // namespace
 
-std::optional<JsonText::ListPieces> JsonText::splitList(std::string_view key) const {
+std::optional<JsonText::ListSplit> JsonText::splitList(std::string_view key) const {
     const Scanner s{bytes()};
     std::size_t at = s.space(0);
     if (!s.is(at, '{')) return std::nullopt;
     at = s.space(at + 1);
-    ListPieces pieces;
+    ListSplit split;
     std::size_t arrayBegin = kNone;
     std::size_t arrayEnd = kNone;
     while (!s.is(at, '}')) {
@@ -288,7 +288,7 @@ std::optional<JsonText::ListPieces> JsonText::splitList(std::string_view key) co
                 while (true) {
                     const std::size_t end = s.value(at);
                     if (end == kNone) return std::nullopt;
-                    pieces.elements.push_back(s.b.substr(at, end - at));
+                    split.elements.push_back(s.b.substr(at, end - at));
                     at = s.space(end);
                     if (s.is(at, ']')) {
                         ++at;
@@ -312,9 +312,9 @@ std::optional<JsonText::ListPieces> JsonText::splitList(std::string_view key) co
         }
     }
     if (arrayBegin == kNone) return std::nullopt;
-    pieces.rest.reserve(s.b.size() - (arrayEnd - arrayBegin) + 2);
-    pieces.rest.append(s.b.substr(0, arrayBegin)).append("[]").append(s.b.substr(arrayEnd));
-    return pieces;
+    split.rest.reserve(s.b.size() - (arrayEnd - arrayBegin) + 2);
+    split.rest.append(s.b.substr(0, arrayBegin)).append("[]").append(s.b.substr(arrayEnd));
+    return split;
 }
 
 JsonDocument::JsonDocument(const JsonText& text, std::string_view span, Nesting nesting) {

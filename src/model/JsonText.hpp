@@ -50,13 +50,13 @@ class JsonText {
     /// The array member `key` of the top-level object found by its bytes alone: the texts of its
     /// elements (spans of bytes()) and the text with that array emptied. None where the text is not of
     /// that plain shape (the key appears twice, or escaped, or the text is malformed): the caller then
-    /// reads the text whole. That the pieces are what they seem is for the caller to check by parsing
+    /// reads the text whole. That the split is what it seems is for the caller to check by parsing
     /// them (a JsonText of `rest`, a JsonDocument of each element).
-    struct ListPieces {
+    struct ListSplit {
         std::vector<std::string_view> elements;
         std::string rest;
     };
-    std::optional<ListPieces> splitList(std::string_view key) const;
+    std::optional<ListSplit> splitList(std::string_view key) const;
 
   private:
     std::string buffer_;  // the bytes, then the padding

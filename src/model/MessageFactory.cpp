@@ -110,20 +110,20 @@ std::optional<MessageList> readMessageList(std::string_view bytes) {
     // Each message is parsed from its own text, so the page never takes simdjson's buffers for the
     // whole text (about fourteen bytes a byte) nor nlohmann's tree.
     const JsonText text(bytes);
-    std::optional<JsonText::ListPieces> pieces = text.splitList("data");
-    if (!pieces) return std::nullopt;
+    std::optional<JsonText::ListSplit> split = text.splitList("data");
+    if (!split) return std::nullopt;
     MessageList list;
     {
         // The reply with its list emptied: JSON, and "data" its one list.
-        const JsonText rest(pieces->rest);
+        const JsonText rest(split->rest);
         const JsonDocument document(rest);
         const JsonView root = document.root();
         if (root.count("data") != 1 || !root.member("data").isArray() || root.member("data").size() != 0)
             return std::nullopt;
         list.rest = root.toJson();
     }
-    list.messages.reserve(pieces->elements.size());
-    for (std::string_view element : pieces->elements) {
+    list.messages.reserve(split->elements.size());
+    for (std::string_view element : split->elements) {
         const JsonDocument document(text, element, JsonDocument::Nesting::listElement);
         if (!document.root().present()) return std::nullopt;
         list.allObjects = list.allObjects && document.root().isObject();

@@ -45,7 +45,7 @@ Result<std::shared_ptr<BaseMessage>> messageFromText(const JsonText& text, std::
 /// parts reads them from (null when the text holds no message).
 std::shared_ptr<BaseMessage> messageFromTextNow(std::string_view text);
 
-/// A list reply ({"data": [message, ...], ...}) read piece by piece: each message from simdjson's
+/// A list reply ({"data": [message, ...], ...}) read message by message: each message from simdjson's
 /// values of its own text (which it keeps as its raw message), the rest of the reply as a value.
 struct MessageList {
     std::vector<Result<std::shared_ptr<BaseMessage>>> messages;  ///< one per element, in order
@@ -54,7 +54,7 @@ struct MessageList {
 };
 
 /// The list reply `bytes` read as MessageList; none when it is not a JSON object with one "data" list
-/// that simdjson reads piece by piece (the caller then reads the reply whole, for the same verdict).
+/// that simdjson reads message by message (the caller then reads the reply whole, for the same verdict).
 std::optional<MessageList> readMessageList(std::string_view bytes);
 
 /// The messages of a list reply's bytes ({"data": [message, ...]}), each read by the factory in the

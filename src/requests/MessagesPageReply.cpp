@@ -74,8 +74,8 @@ void setStartPoint(MessagesPageReply& out, affix direction, bool bySentTimeOnly)
     if (out.kind != StartPointKind::none) out.startPoint = edgeOf(out.messages, out.kind, direction);
 }
 
-// The reply read piece by piece: the same answers as the reading of the whole reply below.
-std::optional<MessagesPageReply> readPieces(std::string_view body) {
+// The reply read message by message: the same answers as the reading of the whole reply below.
+std::optional<MessagesPageReply> readSplit(std::string_view body) {
     std::optional<MessageList> list = readMessageList(body);
     if (!list) return std::nullopt;
     if (!list->allObjects)
@@ -96,7 +96,7 @@ std::optional<MessagesPageReply> readPieces(std::string_view body) {
 }  // namespace
 
 MessagesPageReply readMessagesPage(std::string_view body, affix direction, bool bySentTimeOnly) {
-    if (std::optional<MessagesPageReply> out = readPieces(body)) {
+    if (std::optional<MessagesPageReply> out = readSplit(body)) {
         if (!out->failed) setStartPoint(*out, direction, bySentTimeOnly);
         return std::move(*out);
     }

@@ -1,4 +1,4 @@
-// Messages read from a reply's text: read from simdjson's values piece by piece, their costly parts
+// Messages read from a reply's text: read from simdjson's values message by message, their costly parts
 // (entities, receipts, metadata) read again from the text when first asked for. What a host sees must
 // be what the reading of the parsed tree gives, whenever it asks and whatever it changed before.
 #include <gtest/gtest.h>
