@@ -2,6 +2,7 @@
 // the message factory, beside the JSON parse of the same bytes alone (nlohmann's tree) and simdjson's
 // parse with a walk over every value (the parsing limit).
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include <cstdint>

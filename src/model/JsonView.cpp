@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include <nlohmann/json.hpp>
+
 #include "model/SimdjsonElement.hpp"
 
 namespace palvero::detail {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/JsonView.hpp"
 #include "model/MessageReading.hpp"
 #include "palvero/Json.hpp"

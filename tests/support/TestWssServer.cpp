@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
 #include <pthread.h>
 #include <time.h>
 
