@@ -32,26 +32,20 @@ class PALVERO_EXPORT AppSettings::AppSettingsBuilder {
 
     /// Which presence events to subscribe to.
     virtual SubscriptionType subscriptionType() const { return subscriptionType_; }
-    virtual void setSubscriptionType(SubscriptionType type) {
-        subscriptionType_ = type;
-        /// Sets subscriptionType().
-    }
+    /// Sets subscriptionType().
+    virtual void setSubscriptionType(SubscriptionType type) { subscriptionType_ = type; }
     /// The region of the app's service, as given (the start-up trims it).
     virtual const std::string& region() const { return region_; }
     /// Sets regionValue().
     virtual void setRegionValue(std::string region) { region_ = std::move(region); }
     /// The roles whose presence is wanted with the roles subscription.
     virtual const std::optional<std::vector<std::string>>& role() const { return role_; }
-    virtual void setRole(std::optional<std::vector<std::string>> role) {
-        role_ = std::move(role);
-        /// Sets role().
-    }
+    /// Sets role().
+    virtual void setRole(std::optional<std::vector<std::string>> role) { role_ = std::move(role); }
     /// The auto-join switch for groups.
     virtual bool enableAutoJoinForGroups() const { return enableAutoJoinForGroups_; }
-    virtual void setEnableAutoJoinForGroupsValue(bool enable) {
-        enableAutoJoinForGroups_ = enable;
-        /// Sets enableAutoJoinForGroupsValue().
-    }
+    /// Sets enableAutoJoinForGroupsValue().
+    virtual void setEnableAutoJoinForGroupsValue(bool enable) { enableAutoJoinForGroups_ = enable; }
 
     /// Presence events of all users.
     virtual AppSettingsBuilder& subscribePresenceForAllUsers();

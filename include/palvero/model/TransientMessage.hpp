@@ -24,16 +24,12 @@ class PALVERO_EXPORT TransientMessage {
 
     /// The uid or guid of the receiver.
     virtual const std::string& receiverID() const { return receiverID_; }
-    virtual void setReceiverID(std::string receiverID) {
-        receiverID_ = std::move(receiverID);
-        /// Sets receiverID().
-    }
+    /// Sets receiverID().
+    virtual void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
     /// Whether the receiver is a user or a group.
     virtual ReceiverType receiverType() const { return receiverType_; }
-    virtual void setReceiverType(ReceiverType receiverType) {
-        receiverType_ = receiverType;
-        /// Sets receiverType().
-    }
+    /// Sets receiverType().
+    virtual void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
     /// The data carried.
     virtual const Json& data() const { return data_; }
     /// Sets data().

@@ -26,22 +26,16 @@ class PALVERO_EXPORT TypingIndicator {
 
     /// The uid of the user or the guid of the group typed to.
     virtual const std::string& receiverID() const { return receiverID_; }
-    virtual void setReceiverID(std::string receiverID) {
-        receiverID_ = std::move(receiverID);
-        /// Sets receiverID().
-    }
+    /// Sets receiverID().
+    virtual void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
     /// Whether the receiver is a user or a group.
     virtual ReceiverType receiverType() const { return receiverType_; }
-    virtual void setReceiverType(ReceiverType receiverType) {
-        receiverType_ = receiverType;
-        /// Sets receiverType().
-    }
+    /// Sets receiverType().
+    virtual void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
     /// Data of the host app's choosing, sent along.
     virtual const std::optional<Json>& metadata() const { return metadata_; }
-    virtual void setMetadata(std::optional<Json> metadata) {
-        metadata_ = std::move(metadata);
-        /// Sets metadata().
-    }
+    /// Sets metadata().
+    virtual void setMetadata(std::optional<Json> metadata) { metadata_ = std::move(metadata); }
     /// The typing user, set on incoming indicators.
     virtual const std::shared_ptr<User>& sender() const { return sender_; }
     /// Sets sender().
