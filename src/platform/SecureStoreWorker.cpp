@@ -7,8 +7,9 @@
 
 namespace palvero::platform {
 
-SecureStoreWorker::SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure)
-    : makeBackend_(std::move(makeBackend)), slowFailure_(slowFailure) {
+SecureStoreWorker::SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure,
+                                     std::chrono::milliseconds coolDown)
+    : makeBackend_(std::move(makeBackend)), slowFailure_(slowFailure), coolDown_(coolDown) {
     worker_ = std::thread([this] { run(); });
 }
 
@@ -279,10 +280,11 @@ void SecureStoreWorker::run() {
             if (jobs_.empty()) return;  // stopping, and everything queued has run
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            // Queued behind an operation that failed slowly, or past the stop's budget: the backend
-            // is not asked, so no caller waits one deadline per queued step.
+            // Queued behind an operation that failed slowly, started in the pause after one, or past
+            // the stop's budget: the backend is not asked, so no caller waits one deadline per step.
+            const auto now = Clock::now();
             if (job.kind != Job::Kind::barrier &&
-                (job.queued < failQueuedBefore_ || (stopBy_ && Clock::now() >= *stopBy_))) {
+                (job.queued < failQueuedBefore_ || now < askAgainAt_ || (stopBy_ && now >= *stopBy_))) {
                 failJob(job);
                 continue;
             }
@@ -293,6 +295,7 @@ void SecureStoreWorker::run() {
         if (ended - started >= slowFailure_) {
             std::lock_guard lock(mutex_);
             failQueuedBefore_ = ended;
+            askAgainAt_ = ended + coolDown_;
         }
     }
 }

@@ -30,9 +30,9 @@ namespace palvero::platform {
 /// mirror, so the next read asks the backend again.
 ///
 /// A keyring that hangs makes each operation wait for its deadline. So that a caller waits for one
-/// deadline and not one per queued step, an operation that failed slowly (after `slowFailure`) fails
-/// at once every operation that was queued while it ran, without asking the backend; what is queued
-/// afterwards asks it again. Off the loop a caller waits at most `kDeadline` for its answer.
+/// deadline and not one per step, an operation that failed slowly (after `slowFailure`) fails at once,
+/// without asking the backend, every operation queued while it ran or started within `coolDown` after
+/// it; later operations ask the backend again. Off the loop a caller waits at most `kDeadline`.
 class SecureStoreWorker final : public SecureStore {
   public:
     using BackendFactory = std::function<std::shared_ptr<SecureStore>()>;
@@ -43,7 +43,8 @@ class SecureStoreWorker final : public SecureStore {
 
     /// Makes the backend on the worker (choosing one may take D-Bus round trips); a factory that
     /// answers null makes every operation fail.
-    explicit SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure = kSlowFailure);
+    explicit SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure = kSlowFailure,
+                               std::chrono::milliseconds coolDown = kDeadline);
     /// Stops the worker as `stop` does.
     ~SecureStoreWorker() override;
     SecureStoreWorker(const SecureStoreWorker&) = delete;
@@ -112,9 +113,12 @@ class SecureStoreWorker final : public SecureStore {
     bool stopping_ = false;
     bool stopped_ = false;
     std::optional<Clock::time_point> stopBy_;
-    // Jobs queued before this moment are failed unasked: a slow failure ended then.
+    // Jobs queued before this moment, or started before `askAgainAt_`, are failed unasked: a slow
+    // failure ended then.
     Clock::time_point failQueuedBefore_{};
+    Clock::time_point askAgainAt_{};
     std::chrono::milliseconds slowFailure_;
+    std::chrono::milliseconds coolDown_;
     // Keys whose last write or removal was not kept.
     std::set<std::string, std::less<>> unkept_;
     std::map<std::string, Mirrored, std::less<>> mirror_;

@@ -156,10 +156,11 @@ TEST_F(SecureStoreWorkerTest, TheBackendIsChosenOnTheWorker) {
 }
 
 // A keyring that hangs: the first operation fails only at its deadline. What was queued behind it
-// fails with it, unasked, so a login waits one deadline and not one per step; what comes after asks
-// the keyring again. (A zero threshold stands in for the deadline: every failure counts as slow.)
+// fails with it, unasked, so a login waits one deadline and not one per step; what comes after (here
+// with no pause) asks the keyring again. (A zero threshold stands in for the deadline: every failure
+// counts as slow.)
 TEST_F(SecureStoreWorkerTest, WhatWaitedBehindASlowFailureFailsWithIt) {
-    SecureStoreWorker store([b = backend] { return b; }, std::chrono::milliseconds(0));
+    SecureStoreWorker store([b = backend] { return b; }, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     std::vector<std::string> seen;
     auto note = [&](std::string what) { return [&seen, what](bool ok) { seen.push_back(what + (ok ? ":kept" : ":failed")); }; };
     loop->post([&] {
