@@ -44,6 +44,7 @@ std::shared_ptr<User> Palvero::getLoggedInUser() {
 }
 
 void Palvero::shutdown() {
+    detail::stopSecureStore();
     platform::shutdownRuntime();
 }
 
