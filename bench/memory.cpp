@@ -1,5 +1,6 @@
 // The memory decoded messages take: the peak while a reply is decoded and what the messages keep
-// afterwards, for a 10 000-message page and for 10 000 message frames, beside the bytes of their JSON.
+// afterwards, for pages of 100, 1 000 and 10 000 messages and for 10 000 message frames, beside the
+// bytes of their JSON.
 // Every allocation of the program is counted through the replaced global operator new and delete.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,30 +100,92 @@ void report(benchmark::State& state, const Footprint& f, std::int64_t textBytes,
     state.counters["retained_per_message"] = static_cast<double>(f.retained) / static_cast<double>(messages);
 }
 
-// A list reply of 10 000 messages decoded from its bytes, each message keeping its own text; the
-// messages are kept.
+// A list reply of `range(0)` messages decoded from its bytes, each message keeping its own text; the
+// messages are kept. The figures are those of the last of three decodes, when the thread's parser
+// buffers exist already; `first_peak_per_text_byte` is the first decode's, which makes them.
 void BM_Memory_MessagePage(benchmark::State& state) {
-    const std::string bytes = palvero::bench::pageBytes(kMessages);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::string bytes = palvero::bench::pageBytes(static_cast<int>(count));
     std::vector<std::shared_ptr<BaseMessage>> kept;
     Footprint f;
+    std::optional<Footprint> first;
     for (auto _ : state) {
         kept.clear();
         kept.shrink_to_fit();
         f = measure([&] {
-            kept.reserve(kMessages);
+            kept.reserve(count);
             auto messages = palvero::detail::messagesFromListText(bytes);
             for (auto& result : *messages) {
                 if (result.value) kept.push_back(std::move(result.value));
             }
         });
+        if (!first) first = f;
     }
-    if (kept.size() != kMessages) return state.SkipWithError("not every message was decoded");
+    if (kept.size() != count) return state.SkipWithError("not every message was decoded");
     report(state, f, static_cast<std::int64_t>(bytes.size()), kept.size());
+    state.counters["first_peak_per_text_byte"] =
+        static_cast<double>(first->peak) / static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_Memory_MessagePage)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_MessagePage)->Arg(100)->Arg(1000)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// 10 000 message frames, each parsed and its body made a message keeping the body's text, as the
-// incoming reader does.
+// Where the bytes of a decoded 1 000-message page are. As decoded (`range(0)` 0) a message keeps its
+// object and its text, from which its entities, receipts and metadata are read when first asked for:
+// `texts` is the share of the texts (the bytes of the page's elements), `objects` the rest. With
+// `range(0)` 1 every part is asked for first, as a host that reads them all would, and each part is
+// then let go in turn (receipts, sender, receiver, metadata, raw message): the bytes that came free
+// are its share, and what is left is the message objects themselves.
+void BM_Memory_MessageParts(benchmark::State& state) {
+    const bool askedFor = state.range(0) == 1;
+    const std::string bytes = palvero::bench::pageBytes(1000);
+    std::int64_t elementBytes = 0;
+    const palvero::detail::JsonText text(bytes);
+    const auto split = text.splitList("data");
+    for (std::string_view element : split->elements) elementBytes += static_cast<std::int64_t>(element.size());
+    std::vector<std::shared_ptr<BaseMessage>> kept;
+    std::map<std::string, std::int64_t> parts;
+    for (auto _ : state) {
+        kept.clear();
+        kept.shrink_to_fit();
+        parts.clear();
+        const std::int64_t before = liveBytes.load();
+        {
+            auto messages = palvero::detail::messagesFromListText(bytes);
+            for (auto& result : *messages) {
+                if (result.value) kept.push_back(std::move(result.value));
+            }
+        }
+        if (!askedFor) {
+            parts["total"] = liveBytes.load() - before;
+            parts["texts"] = elementBytes;
+            parts["objects"] = parts["total"] - elementBytes;
+            continue;
+        }
+        for (const auto& m : kept) {
+            benchmark::DoNotOptimize(m->receipts().size());
+            benchmark::DoNotOptimize(m->rawMessage().has_value());
+        }
+        parts["total"] = liveBytes.load() - before;
+        auto drop = [&](const char* name, auto&& each) {
+            const std::int64_t at = liveBytes.load();
+            for (const auto& m : kept) each(*m);
+            parts[name] = at - liveBytes.load();
+        };
+        drop("receipts", [](BaseMessage& m) { m.setReceipts(std::nullopt); });
+        drop("sender", [](BaseMessage& m) { m.setSender(nullptr); });
+        drop("receiver", [](BaseMessage& m) { m.setReceiver(nullptr); });
+        drop("metadata", [](BaseMessage& m) { m.setMetaData(std::nullopt); });
+        drop("raw", [](BaseMessage& m) { m.setRawMessage(std::nullopt); });
+        parts["message"] = liveBytes.load() - before;
+    }
+    if (kept.size() != 1000) return state.SkipWithError("not every message was decoded");
+    const auto textBytes = static_cast<double>(bytes.size());
+    for (const auto& [name, value] : parts)
+        state.counters[name + "_per_text_byte"] = static_cast<double>(value) / textBytes;
+}
+BENCHMARK(BM_Memory_MessageParts)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 10 000 message frames, each body read from simdjson's values into a message keeping the body's
+// text, as the incoming reader does.
 void BM_Memory_MessageFrames(benchmark::State& state) {
     const Json page = Json::parse(palvero::bench::pageBytes(kMessages));
     std::vector<std::string> frames;
@@ -139,8 +204,7 @@ void BM_Memory_MessageFrames(benchmark::State& state) {
             kept.reserve(frames.size());
             for (const std::string& text : frames) {
                 const palvero::detail::JsonText frameText(text);
-                auto frame = frameText.parse();
-                auto result = palvero::detail::messageFromParsedJSON((*frame)["body"], *frameText.memberText("body"));
+                auto result = palvero::detail::messageFromText(frameText, *frameText.memberText("body"));
                 if (result.value) kept.push_back(std::move(result.value));
             }
         });

@@ -1,7 +1,7 @@
 // A page of 100 messages through MessagesRequest: from the bytes the test service sends to the host's
 // callback (query and request building, the transport hand-over on the event loop, the reply read
-// into messages, paging record and start point, the stored latest id), beside the decode alone (the
-// JSON parse and the message factory).
+// into messages, paging record and start point, the stored latest id), beside the reply read alone and
+// the decode alone (the reading of the list into messages that the request makes).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "palvero/model/BaseMessage.hpp"
 #include "palvero/requests/MessagesRequest.hpp"
 #include "platform/Device.hpp"
@@ -123,14 +124,18 @@ void BM_MessagesRequest_ReadReply(benchmark::State& state) {
 }
 BENCHMARK(BM_MessagesRequest_ReadReply)->Unit(benchmark::kMicrosecond);
 
-// The decode alone: the JSON parse of the bytes and the message factory over the "data" list.
+// The decode alone: the list read into messages as the request reads it (each message from its own
+// text), without the paging record and the start point.
 void BM_MessagesRequest_DecodeOnly(benchmark::State& state) {
     const std::string& bytes = pageBytes();
     for (auto _ : state) {
-        auto reply = parseJsonText(bytes);
+        std::optional<MessageList> list = readMessageList(bytes);
+        if (!list) {
+            state.SkipWithError("the page was not read message by message");
+            return;
+        }
         int decoded = 0;
-        for (const Json& element : (*reply)["data"]) {
-            auto result = BaseMessage::baseMessageFromJSON(element);
+        for (auto& result : list->messages) {
             decoded += result.value != nullptr;
             benchmark::DoNotOptimize(result.value);
         }

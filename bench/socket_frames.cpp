@@ -1,6 +1,9 @@
-// Message frames per second over a real TLS WebSocket from the test WSS server: through the library's
-// socket controller, incoming reader and dispatch to a message delegate on the real event loop, and
-// beside it a bare Beast client that only reads the same frames from the same server.
+// Message frames per second over a real TLS WebSocket from the test WSS server, which writes each batch
+// in one write: through the library's socket controller, incoming reader and dispatch to a message
+// delegate on the real event loop (with the file-backed settings store a host gets), and beside it a
+// bare Beast client that only reads the same frames, reads and parses them, reads, parses and builds
+// their messages on one thread, and does that on two threads as the library does (reading on one,
+// decoding on the other): the equal-work baseline. The frames are made outside the timing.
 #include <benchmark/benchmark.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -15,6 +18,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +31,7 @@
 #include "config/ConfigState.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "model/MessageFactory.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/Delegates.hpp"
@@ -34,6 +41,7 @@
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/KeyValueStoreMemory.hpp"
+#include "platform/LibraryDataFolder.hpp"
 #include "platform/SecureStore.hpp"
 #include "platform/SecureStoreMemory.hpp"
 #include "platform/WebSocketClient.hpp"
@@ -155,16 +163,37 @@ class Tally {
     std::int64_t target_ = -1;
 };
 
-// Pushes one iteration's frames and waits until the reader has them all; answers false on a timeout.
-bool pushAndWait(int count, Tally& tally, std::int64_t& expectedFrames, std::int64_t& expectedBytes,
-                 std::vector<std::string>& frames) {
+// Pushes one iteration's frames, made outside the timing, in one write and waits until the reader has
+// them all; answers false on a timeout.
+bool pushAndWait(benchmark::State& state, int count, Tally& tally, std::int64_t& expectedFrames,
+                 std::int64_t& expectedBytes, std::vector<std::string>& frames) {
+    state.PauseTiming();
     frames.clear();
     for (int i = 0; i < count; ++i) frames.push_back(messageFrame(nextId++));
     for (const std::string& f : frames) expectedBytes += static_cast<std::int64_t>(f.size());
-    server().pushTexts(frames);
+    state.ResumeTiming();
+    server().pushTextsInOneWrite(frames);
     expectedFrames += count;
     return tally.waitFor(expectedFrames);
 }
+
+// The share of the wall time the server's network thread was busy, over the timed part of a run.
+class ServerLoad {
+  public:
+    void start() {
+        cpu_ = server().networkThreadCpuTime();
+        wall_ = std::chrono::steady_clock::now();
+    }
+    double share() const {
+        const auto cpu = server().networkThreadCpuTime() - cpu_;
+        const auto wall = std::chrono::steady_clock::now() - wall_;
+        return std::chrono::duration<double>(cpu).count() / std::chrono::duration<double>(wall).count();
+    }
+
+  private:
+    std::chrono::nanoseconds cpu_{0};
+    std::chrono::steady_clock::time_point wall_;
+};
 
 // The message delegate: every message it gets must be the next id pushed.
 class CountingDelegate final : public palvero::PalveroMessageDelegate {
@@ -185,12 +214,16 @@ class CountingDelegate final : public palvero::PalveroMessageDelegate {
     std::int64_t expected_;
 };
 
-// The library as a logged-in host app has it: stored login and chat host in memory, the connect-to
-// override that sends the chat host to the test server, the test CA trusted, the real event loop.
+// The library as a logged-in host app has it: stored login and chat host in the file-backed suites of
+// a data folder of its own, the connect-to override that sends the chat host to the test server, the
+// test CA trusted, the real event loop.
 class LibrarySession {
   public:
     explicit LibrarySession(std::int64_t firstId) : delegate_(std::make_shared<CountingDelegate>(firstId)) {
-        platform::useInMemoryKeyValueSuites();
+        folder_ = std::filesystem::temp_directory_path() / ("palvero-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        platform::setLibraryDataFolder(folder_);
+        platform::setKeyValueSuiteOpener(nullptr);
         platform::resetKeyValueSuites();
         platform::setSecureStore(std::make_shared<platform::InMemorySecureStore>());
         detail::resetConfigState();
@@ -218,6 +251,9 @@ class LibrarySession {
         platform::setSecureStore(nullptr);
         platform::setKeyValueSuiteOpener(nullptr);
         platform::resetKeyValueSuites();
+        platform::setLibraryDataFolder(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;
@@ -233,13 +269,15 @@ class LibrarySession {
     std::int64_t outOfOrder() const { return delegate_->tally.outOfOrder(); }
 
   private:
+    std::filesystem::path folder_;
     std::shared_ptr<CountingDelegate> delegate_;
 };
 
-void report(benchmark::State& state, std::int64_t frames, std::int64_t bytes) {
+void report(benchmark::State& state, std::int64_t frames, std::int64_t bytes, const ServerLoad& load) {
     state.SetItemsProcessed(frames);
     state.SetBytesProcessed(bytes);
     state.counters["frame_bytes"] = frames ? static_cast<double>(bytes) / static_cast<double>(frames) : 0;
+    state.counters["server_thread_busy"] = load.share();
 }
 
 void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
@@ -254,8 +292,10 @@ void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
     server().pushText(frames.back());
     if (!session.tally().waitFor(1)) return state.SkipWithError("the first frame did not reach the delegate");
     expectedFrames = 1;
+    ServerLoad load;
+    load.start();
     for (auto _ : state) {
-        if (!pushAndWait(static_cast<int>(state.range(0)), session.tally(), expectedFrames, expectedBytes,
+        if (!pushAndWait(state, static_cast<int>(state.range(0)), session.tally(), expectedFrames, expectedBytes,
                          frames)) {
             return state.SkipWithError("not every frame reached the delegate");
         }
@@ -263,7 +303,7 @@ void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
     if (session.tally().frames() != expectedFrames || session.outOfOrder() != 0) {
         return state.SkipWithError("the delegate got frames twice or out of order");
     }
-    report(state, expectedFrames - 1, expectedBytes);
+    report(state, expectedFrames - 1, expectedBytes, load);
 }
 BENCHMARK(BM_SocketFrames_LibraryToDelegate)
     ->Arg(200)
@@ -271,13 +311,33 @@ BENCHMARK(BM_SocketFrames_LibraryToDelegate)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// What the bare client does with each frame it reads.
+enum class Work {
+    read,             // nothing: the link and TLS alone
+    parse,            // simdjson's parse of the frame
+    decode,           // what the library does with a message frame: parse, then the message of its body
+    decodeOnThread,   // the same on a second thread, the reading thread handing each frame over
+};
+
+// The library's reading of a message frame (the frame parsed, its body read from simdjson's values
+// into the message); true when a message came out.
+bool decodeFrame(std::string_view bytes) {
+    const detail::JsonText text(bytes);
+    std::optional<std::string_view> body;
+    {
+        const detail::JsonDocument document(text);
+        const detail::JsonView frame = document.root();
+        if (!frame.objectMember("body").present() || frame.member("type").string() != "message") return false;
+        body = text.memberText("body");
+    }
+    return body && detail::messageFromText(text, *body).value != nullptr;
+}
+
 // A minimal WSS client of its own: TLS with the test CA and host-name check, the upgrade, and a
-// thread that reads frames until the server closes the link. With `decode`, it also does the work the
-// library does with a message frame (parse it and build the message of its body): the equal-work
-// baseline.
+// thread that reads frames until the server closes the link, doing `work` with each.
 class BareClient {
   public:
-    explicit BareClient(bool decode = false) : decode_(decode) {
+    explicit BareClient(Work work) : work_(work) {
         tls_.set_verify_mode(ssl::verify_peer);
         const std::string& ca = palvero::test::testCertificates().caCertPem();
         tls_.add_certificate_authority(asio::buffer(ca.data(), ca.size()));
@@ -287,6 +347,14 @@ class BareClient {
         if (reader_.joinable()) {
             server().closeAll(1000, "done");
             reader_.join();
+        }
+        if (decoder_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                done_ = true;
+            }
+            handed_.notify_one();
+            decoder_.join();
         }
     }
     BareClient(const BareClient&) = delete;
@@ -306,6 +374,7 @@ class BareClient {
         } catch (const std::exception& e) {
             return e.what();
         }
+        if (work_ == Work::decodeOnThread) decoder_ = std::thread([this] { decodeAll(); });
         reader_ = std::thread([this] { readAll(); });
         return {};
     }
@@ -320,66 +389,117 @@ class BareClient {
             boost::system::error_code ec;
             const std::size_t n = ws_->read(buffer, ec);
             if (ec) return;
+            const auto data = buffer.cdata();
+            const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
             bool read = true;
-            if (decode_) {
-                const auto bytes = buffer.cdata();
-                auto frame = detail::parseJsonText(
-                    std::string_view(static_cast<const char*>(bytes.data()), bytes.size()));
-                read = frame && frame->is_object() && frame->contains("body") &&
-                       detail::messageFromParsedJSON(std::move((*frame)["body"])).value;
+            switch (work_) {
+                case Work::read:
+                    break;
+                case Work::parse: {
+                    const detail::JsonText text(bytes);
+                    read = detail::JsonDocument(text).root().isObject();
+                    break;
+                }
+                case Work::decode:
+                    read = decodeFrame(bytes);
+                    break;
+                case Work::decodeOnThread: {
+                    // Handed over as the library's reader hands a frame to its loop: a copy of the text.
+                    {
+                        std::lock_guard lock(mutex_);
+                        frames_.emplace_back(bytes);
+                    }
+                    handed_.notify_one();
+                    buffer.consume(buffer.size());
+                    continue;
+                }
             }
             buffer.consume(buffer.size());
             tally.add(n, read);
         }
     }
 
-    bool decode_;
+    void decodeAll() {
+        std::deque<std::string> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                handed_.wait(lock, [&] { return done_ || !frames_.empty(); });
+                if (frames_.empty()) return;
+                batch.swap(frames_);
+            }
+            for (const std::string& frame : batch) tally.add(frame.size(), decodeFrame(frame));
+            batch.clear();
+        }
+    }
+
+    Work work_;
     asio::io_context io_;
     ssl::context tls_{ssl::context::tls_client};
     std::unique_ptr<Stream> ws_;
     std::thread reader_;
+    std::thread decoder_;
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::deque<std::string> frames_;
+    bool done_ = false;
 };
 
-void bareClientRun(benchmark::State& state, bool decode) {
+void bareClientRun(benchmark::State& state, Work work) {
     if (!waitForNoOpenLink()) return state.SkipWithError("an earlier link is still open");
     std::int64_t expectedFrames = 0;
     std::int64_t expectedBytes = 0;
     std::vector<std::string> frames;
-    BareClient client(decode);
+    BareClient client(work);
     if (auto failure = client.connect(server().port()); !failure.empty()) {
         return state.SkipWithError(("the bare client did not connect: " + failure).c_str());
     }
     if (!server().waitFor([](const TestWssServer::Record& r) { return r.open == 1; }, 10s)) {
         return state.SkipWithError("the server did not see the link open");
     }
+    ServerLoad load;
+    load.start();
     for (auto _ : state) {
-        if (!pushAndWait(static_cast<int>(state.range(0)), client.tally, expectedFrames, expectedBytes,
+        if (!pushAndWait(state, static_cast<int>(state.range(0)), client.tally, expectedFrames, expectedBytes,
                          frames)) {
             return state.SkipWithError("not every frame reached the bare client");
         }
     }
-    // Every byte pushed must have been read, no more.
+    // Every byte pushed must have been read, no more, and each frame must have done its work.
     if (client.tally.frames() != expectedFrames || client.tally.bytes() != expectedBytes ||
         client.tally.outOfOrder() != 0) {
         return state.SkipWithError("the bare client read other frames than were pushed");
     }
-    report(state, expectedFrames, expectedBytes);
+    report(state, expectedFrames, expectedBytes, load);
 }
 
 void BM_SocketFrames_BareBeastClient(benchmark::State& state) {
-    bareClientRun(state, false);
+    bareClientRun(state, Work::read);
 }
 BENCHMARK(BM_SocketFrames_BareBeastClient)->Arg(200)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The bare client doing the library's work on each frame: parse and message factory, no delegate.
+// The bare client parsing each frame: the parse's share.
+void BM_SocketFrames_BareClientParse(benchmark::State& state) {
+    bareClientRun(state, Work::parse);
+}
+BENCHMARK(BM_SocketFrames_BareClientParse)->Arg(200)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bare client doing the library's work on each frame on its reading thread: parse and message.
 void BM_SocketFrames_BareClientParseAndFactory(benchmark::State& state) {
-    bareClientRun(state, true);
+    bareClientRun(state, Work::decode);
 }
 BENCHMARK(BM_SocketFrames_BareClientParseAndFactory)
     ->Arg(200)
     ->Arg(1000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The equal-work baseline: the same work on a second thread, as the library reads on its WebSocket
+// worker and decodes on its event loop.
+void BM_SocketFrames_BareClientTwoThreads(benchmark::State& state) {
+    bareClientRun(state, Work::decodeOnThread);
+}
+BENCHMARK(BM_SocketFrames_BareClientTwoThreads)->Arg(200)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,16 @@
 // Fuzzes the reply readers: the message factory, the list-page decoder, the conversation reader, the
-// paging records and the reply helpers, with the bodies and debug texts of whatever they read; and the
-// simdjson text reader against nlohmann's parser.
+// paging records and the reply helpers, with the bodies and debug texts of whatever they read; the
+// simdjson text reader against nlohmann's parser; and the messages read from simdjson's values (a list
+// page, one message text) against those read from nlohmann's tree of the same text, field by field.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "model/MessageFactory.hpp"
 #include "model/PagingRecords.hpp"
 #include "palvero/model/ActionMessage.hpp"
@@ -50,6 +53,122 @@ void checkAgainstTreeParser(std::string_view bytes, const std::optional<Json>& v
         __builtin_trap();
 }
 
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+std::string dump(const std::optional<Json>& value) {
+    return value ? dump(*value) : std::string("none");
+}
+
+std::string describe(const std::shared_ptr<AppEntity>& entity, int depth = 0);
+
+// Everything a host can read of a user.
+std::string describeUser(const User& u) {
+    std::string out = u.stringValue();
+    out += "|" + u.uid().value_or("-") + "|" + u.name().value_or("-") + "|" + dump(u.metadata()) + "|" +
+           std::to_string(u.isStatusSet()) + std::to_string(u.hasBlockedMe()) + std::to_string(u.blockedByMe());
+    for (const auto& tag : u.tags()) out += "|" + tag;
+    return out + "|" + dump(u.requestBody());
+}
+
+// Everything a host can read of a message, its entities included.
+std::string describeMessage(const BaseMessage& m, int depth) {
+    std::string out = std::to_string(static_cast<int>(m.messgeTypeFromBaseMessage()));
+    auto add = [&out](std::string_view part) { out.append("|").append(part); };
+    add(std::to_string(m.id()));
+    add(m.muid());
+    add(m.senderUid());
+    add(m.receiverUid());
+    add(m.messageType() ? std::to_string(static_cast<int>(*m.messageType())) : "-");
+    add(m.receiverType() ? std::to_string(static_cast<int>(*m.receiverType())) : "-");
+    add(m.messageCategory() ? std::to_string(static_cast<int>(*m.messageCategory())) : "-");
+    add(std::to_string(m.sentAt()));
+    for (double t : {m.deliveredAt(), m.readAt(), m.deliveredToMeAt(), m.readByMeAt(), m.editedAt(),
+                     m.deletedAt(), m.updatedAt()})
+        add(Json(t).dump());
+    add(m.editedBy());
+    add(m.deletedBy());
+    add(m.conversationId());
+    add(std::to_string(m.parentMessageId()));
+    add(std::to_string(m.replyCount()));
+    add(m.resource());
+    add(m.status());
+    add(dump(m.metaData()));
+    add(dump(m.rawMessage()));
+    add(describe(m.sender(), depth + 1));
+    add(describe(m.receiver(), depth + 1));
+    for (const auto& r : m.receipts()) {
+        add(r->stringValue());
+        add(r->sender() ? describeUser(*r->sender()) : "-");
+    }
+    if (auto t = dynamic_cast<const TextMessage*>(&m)) add(t->text()), add(t->stringValue()), add(dump(t->requestBody()));
+    if (auto t = dynamic_cast<const MediaMessage*>(&m)) {
+        add(t->caption().value_or("-")), add(t->stringValue()), add(dump(t->requestBody()));
+        if (const auto& a = t->attachment())
+            add(a->fileName() + a->fileExtension() + Json(a->fileSize()).dump() + a->fileMimeType() + a->fileUrl());
+    }
+    if (auto t = dynamic_cast<const CustomMessage*>(&m)) {
+        add(t->type().value_or("-")), add(t->subType().value_or("-")), add(dump(t->customData()));
+        add(t->stringValue()), add(dump(t->requestBody()));
+    }
+    if (auto t = dynamic_cast<const ActionMessage*>(&m)) {
+        add(t->stringValue()), add(t->message().value_or("-")), add(t->rawData().value_or("-"));
+        add(std::to_string(static_cast<int>(t->oldScope())) + std::to_string(static_cast<int>(t->newScope())));
+        add(describe(t->actionBy(), depth + 1)), add(describe(t->actionFor(), depth + 1));
+        add(describe(t->actionOn(), depth + 1));
+    }
+    if (auto t = dynamic_cast<const Call*>(&m)) {
+        add(t->stringValue()), add(dump(t->requestBody())), add(t->sessionID().value_or("-"));
+        add(t->rawData().value_or("-")), add(Json(t->initiatedAt()).dump() + Json(t->joinedAt()).dump());
+        add(t->callStatus() ? std::to_string(static_cast<int>(*t->callStatus())) : "-");
+        add(t->callType() ? std::to_string(static_cast<int>(*t->callType())) : "-");
+        add(describe(t->callInitiator(), depth + 1)), add(describe(t->callReceiver(), depth + 1));
+    }
+    return out;
+}
+
+std::string describe(const std::shared_ptr<AppEntity>& entity, int depth) {
+    if (!entity) return "none";
+    if (depth > 40) return "deep";
+    if (auto u = std::dynamic_pointer_cast<User>(entity)) return "user " + describeUser(*u);
+    if (auto g = std::dynamic_pointer_cast<Group>(entity))
+        return "group " + g->stringValue() + dump(g->metadata()) + dump(g->requestBody());
+    if (auto m = std::dynamic_pointer_cast<BaseMessage>(entity)) return "message " + describeMessage(*m, depth);
+    return "entity";
+}
+
+std::string describe(const Result<std::shared_ptr<BaseMessage>>& result) {
+    std::string out = result.error ? result.error->errorCode() + ": " + result.error->errorDescription() : "-";
+    return out + " " + describe(result.value);
+}
+
+// The page read from simdjson's values must hold the messages the tree reading makes of the same
+// text's "data" elements, and fail exactly where that reading finds no list.
+void comparePage(std::string_view bytes, const std::optional<Json>& value) {
+    std::string failure;
+    auto page = detail::messagesFromListText(bytes, &failure);
+    const Json* data = nullptr;
+    if (value && value->is_object()) {
+        if (auto it = value->find("data"); it != value->end() && it->is_array()) data = &*it;
+    }
+    if (!page || !data) {
+        if (page.has_value() != (data != nullptr)) __builtin_trap();
+        return;
+    }
+    if (page->size() != data->size()) __builtin_trap();
+    for (std::size_t i = 0; i < data->size(); ++i) {
+        if (describe((*page)[i]) != describe(BaseMessage::baseMessageFromJSON((*data)[i]))) __builtin_trap();
+    }
+}
+
+// One message text read from simdjson's values against the tree reading of it.
+void compareMessage(std::string_view bytes, const std::optional<Json>& value) {
+    if (!value || !value->is_object()) return;
+    const detail::JsonText text(bytes);
+    if (describe(detail::messageFromText(text, text.bytes())) != describe(BaseMessage::baseMessageFromJSON(*value)))
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (message.value) (void)message.value->rawMessage();
         }
     }
+    comparePage(bytes, value);
+    compareMessage(bytes, value);
     if (!value || !value->is_object()) return 0;
     exercise(BaseMessage::baseMessageFromJSON(*value).value);
     if (auto c = Conversation::conversationFromJSON(&*value).value) {

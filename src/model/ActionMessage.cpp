@@ -4,6 +4,7 @@
 #include "model/DebugText.hpp"
 #include "model/EnumTexts.hpp"
 #include "model/GroupRecords.hpp"
+#include "model/UserRecords.hpp"
 #include "model/MessageBody.hpp"
 #include "model/MessageFactory.hpp"
 #include "model/MessageReading.hpp"
@@ -23,21 +24,27 @@ ActionMessage::ActionMessage(std::string receiverUid, MessageType messageType, R
 ActionMessage::~ActionMessage() = default;
 
 const std::shared_ptr<AppEntity>& ActionMessage::actionBy() const {
+    readDeferredParts();
     return actionBy_;
 }
 void ActionMessage::setActionBy(std::shared_ptr<AppEntity> actionBy) {
+    readDeferredParts();
     actionBy_ = std::move(actionBy);
 }
 const std::shared_ptr<AppEntity>& ActionMessage::actionFor() const {
+    readDeferredParts();
     return actionFor_;
 }
 void ActionMessage::setActionFor(std::shared_ptr<AppEntity> actionFor) {
+    readDeferredParts();
     actionFor_ = std::move(actionFor);
 }
 const std::shared_ptr<AppEntity>& ActionMessage::actionOn() const {
+    readDeferredParts();
     return actionOn_;
 }
 void ActionMessage::setActionOn(std::shared_ptr<AppEntity> actionOn) {
+    readDeferredParts();
     actionOn_ = std::move(actionOn);
 }
 const std::optional<std::string>& ActionMessage::message() const {
@@ -47,9 +54,11 @@ void ActionMessage::setMessage(std::optional<std::string> message) {
     message_ = std::move(message);
 }
 const std::optional<std::string>& ActionMessage::rawData() const {
+    readDeferredParts();
     return rawData_;
 }
 void ActionMessage::setRawData(std::optional<std::string> rawData) {
+    readDeferredParts();
     rawData_ = std::move(rawData);
 }
 ActionMessage::GroupMemberScopeType ActionMessage::oldScope() const {
@@ -69,6 +78,15 @@ std::optional<ActionMessage::ActionType> ActionMessage::action() const {
 }
 void ActionMessage::setAction(std::optional<ActionType> action) {
     action_ = action;
+}
+
+void ActionMessage::replaceDeferredParts(BaseMessage* from) {
+    BaseMessage::replaceDeferredParts(from);
+    auto* read = dynamic_cast<ActionMessage*>(from);
+    actionBy_ = read ? std::move(read->actionBy_) : nullptr;
+    actionFor_ = read ? std::move(read->actionFor_) : nullptr;
+    actionOn_ = read ? std::move(read->actionOn_) : nullptr;
+    rawData_ = read ? std::move(read->rawData_) : std::nullopt;
 }
 
 std::string ActionMessage::stringValue() const {
@@ -96,23 +114,25 @@ std::string ActionMessage::stringValue() const {
 
 namespace detail {
 
-Result<std::shared_ptr<AppEntity>> makeActionEntity(const Json* wrapper, int depth) {
+Result<std::shared_ptr<AppEntity>> makeActionEntity(JsonView wrapper, int depth, Reading reading) {
     using R = Result<std::shared_ptr<AppEntity>>;
-    if (!wrapper || !wrapper->is_object() || wrapper->empty()) return R{};
-    auto kindIt = wrapper->find("entityType");
-    if (kindIt == wrapper->end() || !kindIt->is_string()) return R{};
-    const std::string& kind = kindIt->get_ref<const std::string&>();
+    if (!wrapper.isObject() || wrapper.empty()) return R{};
+    const JsonView kindValue = wrapper.member("entityType");
+    if (!kindValue.isString()) return R{};
+    const std::string_view kind = kindValue.string();
     if (kind != "user" && kind != "group" && kind != "message") return R{};
-    const Json* entity = objectMember(wrapper, "entity");
-    if (!entity) return R{};
+    const JsonView entity = wrapper.objectMember("entity");
+    if (!entity.present()) return R{};
     // An entity found drops any error beside it; none found passes the reader's error (if any) on.
     auto pass = [](auto result) -> R {
         if (result.value) return R::success(std::move(result.value));
         return R{nullptr, std::move(result.error)};
     };
-    if (kind == "user") return pass(User::userFromJSON(entity));
-    if (kind == "group") return pass(Group::groupFromJSON(entity));
-    return pass(baseMessageFromJSON(*entity, depth + 1));
+    if (kind == "user") return pass(readUser(entity));
+    if (kind == "group") return pass(readGroup(entity));
+    // A message deferring its parts checks those of the messages inside it too.
+    return pass(baseMessageFromJSON(entity, depth + 1,
+                                    reading == Reading::deferParts ? Reading::deferParts : Reading::keepCopy));
 }
 
 std::string makeActionMessageText(const ActionMessage& message) {
@@ -157,24 +177,26 @@ std::string makeActionMessageText(const ActionMessage& message) {
     return "";
 }
 
-Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionary, int depth,
-                                                           bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(JsonView dictionary, int depth,
+                                                           Reading mode) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     auto message = std::make_shared<ActionMessage>();
-    if (!dictionary) {
+    if (!dictionary.present()) {
         message->setMessage(makeActionMessageText(*message));
         return R::success(std::move(message));
     }
-    if (keepRawMessage) message->setRawMessage(*dictionary);
+    if (mode == Reading::keepCopy) message->setRawMessage(dictionary.toJson());
     CommonReading reading;
     reading.muid = false;
     reading.entitiesAndMetadata = false;
     Message record;
-    if (auto error = readCommonMessageFields(*dictionary, *message, record, reading))
+    if (auto error = readCommonMessageFields(dictionary, *message, record, reading))
         return R::failure(*error);
 
-    const Json* data = objectMember(dictionary, "data");
-    if (data && !dictionary->empty()) message->setRawData(compactJsonText(*data));
+    const JsonView data = dictionary.objectMember("data");
+    // A text's values always print (they are valid UTF-8); a message deferring its parts prints them later.
+    if (data.present() && !dictionary.empty() && mode != Reading::deferParts)
+        message->setRawData(compactJsonText(data));
     if (record.data.action) message->setAction(actionTypeFromString(*record.data.action));
 
     if (record.data.extras && record.data.extras->scope) {
@@ -187,29 +209,29 @@ Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionar
         }
     }
 
-    const Json* entities = objectMember(data, "entities");
+    const JsonView entities = data.objectMember("entities");
     const auto& recordEntities = record.data.entities;
-    if (const Json* by = objectMember(entities, "by"); by && recordEntities && recordEntities->by) {
-        if (const Json* entity = objectMember(by, "entity")) {
-            auto user = User::userFromJSON(entity);
+    if (const JsonView by = entities.objectMember("by"); by.present() && recordEntities && recordEntities->by) {
+        if (const JsonView entity = by.objectMember("entity"); entity.present()) {
+            auto user = readUser(entity);
             if (!user.value) return R::failure(std::move(*user.error));
             message->setSender(std::move(user.value));
         }
-        auto actionBy = makeActionEntity(by, depth);
+        auto actionBy = makeActionEntity(by, depth, mode);
         if (!actionBy.value) return R{nullptr, std::move(actionBy.error)};
         message->setActionBy(std::move(actionBy.value));
     }
-    if (const Json* forWrapper = objectMember(entities, "for");
-        forWrapper && recordEntities && recordEntities->dataFor) {
-        auto actionFor = makeActionEntity(forWrapper, depth);
+    if (const JsonView forWrapper = entities.objectMember("for");
+        forWrapper.present() && recordEntities && recordEntities->dataFor) {
+        auto actionFor = makeActionEntity(forWrapper, depth, mode);
         if (!actionFor.value) return R{nullptr, std::move(actionFor.error)};
         const bool party = std::dynamic_pointer_cast<Group>(actionFor.value) ||
                            std::dynamic_pointer_cast<User>(actionFor.value);
         message->setReceiver(party ? actionFor.value : nullptr);
         message->setActionFor(std::move(actionFor.value));
     }
-    if (const Json* on = objectMember(entities, "on")) {
-        auto actionOn = makeActionEntity(on, depth);
+    if (const JsonView on = entities.objectMember("on"); on.present()) {
+        auto actionOn = makeActionEntity(on, depth, mode);
         if (!actionOn.value) return R{nullptr, std::move(actionOn.error)};
         message->setActionOn(std::move(actionOn.value));
     }
@@ -220,7 +242,7 @@ Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const Json* dictionar
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> ActionMessage::actionMessageFromJSON(const Json* dictionary) {
-    return detail::actionMessageFromJSON(dictionary, 0);
+    return detail::actionMessageFromJSON(detail::viewOf(dictionary), 0, detail::Reading::keepCopy);
 }
 
 Result<std::shared_ptr<BaseMessage>> ActionMessage::actionMessageFromJSON(

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "model/JsonHelpers.hpp"
+#include "model/MessageFactory.hpp"
 #include "model/MessageRecords.hpp"
 
 namespace palvero {
@@ -23,21 +24,80 @@ BaseMessage::~BaseMessage() = default;
 class BaseMessage::RawMessage {
   public:
     explicit RawMessage(std::optional<Json> value) : value_(std::move(value)) { std::call_once(built_, [] {}); }
-    explicit RawMessage(std::string text) : text_(std::move(text)) {}
+    explicit RawMessage(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
 
     const std::optional<Json>& value() const {
         std::call_once(built_, [this] {
-            value_ = detail::parseJsonText(text_);
-            std::string().swap(text_);
+            value_ = detail::parseJsonText(*text_);
+            text_.reset();
         });
         return value_;
     }
 
   private:
-    mutable std::string text_;
+    mutable std::shared_ptr<const std::string> text_;  // shared with the deferred parts
     mutable std::once_flag built_;
     mutable std::optional<Json> value_;
 };
+
+// The owner is the message whose slot holds this; a copy of the message gets no share of it.
+class BaseMessage::DeferredParts {
+  public:
+    DeferredParts(BaseMessage& owner, std::shared_ptr<const std::string> text)
+        : owner_(&owner), text_(std::move(text)) {}
+
+    void read() {
+        std::call_once(read_, [this] {
+            // The text was read at once with the same reader, so it reads again; the parts of that
+            // reading become the owner's.
+            std::shared_ptr<BaseMessage> again = detail::messageFromTextNow(*text_);
+            owner_->replaceDeferredParts(again.get());
+            text_.reset();
+        });
+    }
+
+  private:
+    BaseMessage* owner_;
+    std::shared_ptr<const std::string> text_;
+    std::once_flag read_;
+};
+
+BaseMessage::DeferredSlot::DeferredSlot(const DeferredSlot& other) {
+    if (other.parts) other.parts->read();
+}
+
+BaseMessage::DeferredSlot& BaseMessage::DeferredSlot::operator=(const DeferredSlot& other) {
+    if (other.parts) other.parts->read();
+    parts.reset();
+    return *this;
+}
+
+BaseMessage::DeferredSlot::~DeferredSlot() = default;
+
+void BaseMessage::readDeferredParts() const {
+    if (deferred_.parts) deferred_.parts->read();
+}
+
+void BaseMessage::replaceDeferredParts(BaseMessage* from) {
+    if (!from) {
+        sender_.reset();
+        receiver_.reset();
+        receipts_.reset();
+        metaData_.reset();
+        return;
+    }
+    sender_ = std::move(from->sender_);
+    receiver_ = std::move(from->receiver_);
+    receipts_ = std::move(from->receipts_);
+    metaData_ = std::move(from->metaData_);
+}
+
+void BaseMessage::keepTextAndDeferParts(std::string text) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    rawMessage_ = std::make_shared<const RawMessage>(shared);
+    replaceDeferredParts(nullptr);
+    deferred_.parts = std::make_shared<DeferredParts>(*this, std::move(shared));
+}
 
 const std::optional<Json>& BaseMessage::rawMessage() const {
     static const std::optional<Json> none;
@@ -50,7 +110,7 @@ void BaseMessage::setRawMessage(std::optional<Json> rawMessage) {
         rawMessage_.reset();
 }
 void BaseMessage::setRawMessageText(std::string text) {
-    rawMessage_ = std::make_shared<const RawMessage>(std::move(text));
+    rawMessage_ = std::make_shared<const RawMessage>(std::make_shared<const std::string>(std::move(text)));
 }
 std::int64_t BaseMessage::id() const {
     return id_;
@@ -90,9 +150,11 @@ void BaseMessage::setReceiverType(ReceiverType receiverType) {
 }
 const BaseMessage::Receipts& BaseMessage::receipts() const {
     static const Receipts none;
+    readDeferredParts();
     return receipts_ ? *receipts_ : none;
 }
 void BaseMessage::setReceipts(std::optional<Receipts> receipts) {
+    readDeferredParts();
     receipts_ = std::move(receipts);
 }
 double BaseMessage::deliveredToMeAt() const {
@@ -144,21 +206,27 @@ void BaseMessage::setMessageCategory(MessageCategory messageCategory) {
     messageCategory_ = messageCategory;
 }
 const std::shared_ptr<User>& BaseMessage::sender() const {
+    readDeferredParts();
     return sender_;
 }
 void BaseMessage::setSender(std::shared_ptr<User> sender) {
+    readDeferredParts();
     sender_ = std::move(sender);
 }
 const std::shared_ptr<AppEntity>& BaseMessage::receiver() const {
+    readDeferredParts();
     return receiver_;
 }
 void BaseMessage::setReceiver(std::shared_ptr<AppEntity> receiver) {
+    readDeferredParts();
     receiver_ = std::move(receiver);
 }
 const std::optional<Json>& BaseMessage::metaData() const {
+    readDeferredParts();
     return metaData_;
 }
 void BaseMessage::setMetaData(std::optional<Json> metaData) {
+    readDeferredParts();
     if (metaData && !metaData->is_object()) metaData.reset();
     metaData_ = std::move(metaData);
 }

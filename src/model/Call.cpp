@@ -10,32 +10,37 @@
 #include "model/MessageReading.hpp"
 #include "model/ReceiptsBuilder.hpp"
 #include "model/RecordReader.hpp"
+#include "model/GroupRecords.hpp"
+#include "model/UserRecords.hpp"
 #include "palvero/model/Group.hpp"
 
 namespace palvero {
 namespace {
 
+using detail::JsonView;
+
 // Tolerant look-ups: a value only when the key is there and holds that kind.
-const std::string* textAt(const Json& object, std::string_view key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+std::optional<std::string_view> textAt(JsonView object, std::string_view key) {
+    JsonView v = object.member(key);
+    if (!v.isString()) return std::nullopt;
+    return v.string();
 }
-std::optional<double> numberAt(const Json& object, std::string_view key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+std::optional<double> numberAt(JsonView object, std::string_view key) {
+    JsonView v = object.member(key);
+    if (!v.isNumber()) return std::nullopt;
+    return v.number();
 }
-std::optional<std::int64_t> integerAt(const Json& object, std::string_view key) {
-    auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    return detail::RecordReader::asInteger(*it);
+std::optional<std::int64_t> integerAt(JsonView object, std::string_view key) {
+    JsonView v = object.member(key);
+    if (!v.present()) return std::nullopt;
+    return detail::RecordReader::asInteger(v);
 }
 
-std::shared_ptr<AppEntity> userOrNone(const Json& entity) {
-    return User::userFromJSON(&entity).value;
+std::shared_ptr<AppEntity> userOrNone(JsonView entity) {
+    return detail::readUser(entity).value;
 }
-std::shared_ptr<AppEntity> groupOrNone(const Json& entity) {
-    return Group::groupFromJSON(&entity).value;
+std::shared_ptr<AppEntity> groupOrNone(JsonView entity) {
+    return detail::readGroup(entity).value;
 }
 
 }  // namespace
@@ -78,9 +83,11 @@ void Call::setAction(std::optional<std::string> action) {
     action_ = std::move(action);
 }
 const std::optional<std::string>& Call::rawData() const {
+    readDeferredParts();
     return rawData_;
 }
 void Call::setRawData(std::optional<std::string> rawData) {
+    readDeferredParts();
     rawData_ = std::move(rawData);
 }
 double Call::initiatedAt() const {
@@ -96,16 +103,28 @@ void Call::setJoinedAt(double joinedAt) {
     joinedAt_ = joinedAt;
 }
 const std::shared_ptr<AppEntity>& Call::callInitiator() const {
+    readDeferredParts();
     return callInitiator_;
 }
 void Call::setCallInitiator(std::shared_ptr<AppEntity> callInitiator) {
+    readDeferredParts();
     callInitiator_ = std::move(callInitiator);
 }
 const std::shared_ptr<AppEntity>& Call::callReceiver() const {
+    readDeferredParts();
     return callReceiver_;
 }
 void Call::setCallReceiver(std::shared_ptr<AppEntity> callReceiver) {
+    readDeferredParts();
     callReceiver_ = std::move(callReceiver);
+}
+
+void Call::replaceDeferredParts(BaseMessage* from) {
+    BaseMessage::replaceDeferredParts(from);
+    auto* read = dynamic_cast<Call*>(from);
+    rawData_ = read ? std::move(read->rawData_) : std::nullopt;
+    callInitiator_ = read ? std::move(read->callInitiator_) : nullptr;
+    callReceiver_ = read ? std::move(read->callReceiver_) : nullptr;
 }
 
 Json Call::requestBody() const {
@@ -144,115 +163,121 @@ std::string Call::stringValue() const {
 }
 
 Result<std::shared_ptr<BaseMessage>> Call::callMessageFromJSON(const Json* dictionary) {
-    return detail::readCallMessage(dictionary, true);
+    return detail::readCallMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
-Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(const Json* dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(JsonView d, Reading mode) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     using ReceiverType = Call::ReceiverType;
     using CallType = Call::CallType;
-    using detail::objectMember;
     auto call = std::make_shared<Call>();
-    if (!dictionary) return R::success(std::move(call));
-    if (keepRawMessage) call->setRawMessage(*dictionary);
-    const Json& d = *dictionary;
-    if (!d.is_object()) return R::failure("ERROR_INVALID_MESSAGE_ID", "Found invalid message id");
+    if (!d.present()) return R::success(std::move(call));
+    if (mode == Reading::keepCopy) call->setRawMessage(d.toJson());
+    // The entities, metadata, receipts and data text are read tolerantly: they give no error, so a
+    // call deferring them need not look at them now.
+    const bool defer = mode == Reading::deferParts;
+    if (!d.isObject()) return R::failure("ERROR_INVALID_MESSAGE_ID", "Found invalid message id");
 
-    const std::string* idText = textAt(d, "id");
-    if (auto id = detail::parseDecimalInt64(idText ? *idText : "0")) {
+    if (auto id = detail::parseDecimalInt64(textAt(d, "id").value_or("0"))) {
         call->setId(*id);
         if (*id == 0) return R::failure("ERROR_INVALID_MESSAGE_ID", "Found invalid message id");
     }
 
-    if (const std::string* t = textAt(d, "receiverType")) {
+    auto text = [](std::optional<std::string_view> t) { return std::string(*t); };
+    if (auto t = textAt(d, "receiverType")) {
         if (*t == "user") call->setReceiverType(ReceiverType::user);
         if (*t == "group") call->setReceiverType(ReceiverType::group);
     }
-    if (const std::string* t = textAt(d, "type")) {
+    if (auto t = textAt(d, "type")) {
         if (auto type = detail::messageTypeFromString(*t)) call->setMessageType(*type);
         if (*t == "audio") call->setCallType(CallType::audio);
         if (*t == "video") call->setCallType(CallType::video);
     }
-    if (const std::string* t = textAt(d, "category")) {
+    if (auto t = textAt(d, "category")) {
         if (auto category = detail::messageCategoryFromString(*t)) call->setMessageCategory(*category);
     }
     if (auto v = integerAt(d, "sentAt")) call->setSentAt(*v);
-    if (const std::string* t = textAt(d, "sender")) call->setSenderUid(*t);
-    if (const std::string* t = textAt(d, "receiver")) call->setReceiverUid(*t);
+    if (auto t = textAt(d, "sender")) call->setSenderUid(text(t));
+    if (auto t = textAt(d, "receiver")) call->setReceiverUid(text(t));
     if (auto v = numberAt(d, "readAt")) call->setReadAt(*v);
     if (auto v = numberAt(d, "deliveredAt")) call->setDeliveredAt(*v);
     if (auto v = numberAt(d, "readByMeAt")) call->setReadByMeAt(*v);
     if (auto v = numberAt(d, "deliveredToMeAt")) call->setDeliveredToMeAt(*v);
-    if (const std::string* t = textAt(d, "editedBy")) call->setEditedBy(*t);
+    if (auto t = textAt(d, "editedBy")) call->setEditedBy(text(t));
     if (auto v = numberAt(d, "editedAt")) call->setEditedAt(*v);
     if (auto v = numberAt(d, "deletedAt")) call->setDeletedAt(*v);
     if (auto v = numberAt(d, "updatedAt")) call->setUpdatedAt(*v);
-    if (const std::string* t = textAt(d, "deletedBy")) call->setDeletedBy(*t);
-    if (const std::string* t = textAt(d, "conversationId")) call->setConversationId(*t);
-    if (const std::string* t = textAt(d, "parentId")) {
-        call->setParentMessageId(detail::parseDecimalInt64(*t).value_or(0));
-    }
+    if (auto t = textAt(d, "deletedBy")) call->setDeletedBy(text(t));
+    if (auto t = textAt(d, "conversationId")) call->setConversationId(text(t));
+    if (auto t = textAt(d, "parentId")) call->setParentMessageId(detail::parseDecimalInt64(*t).value_or(0));
     if (auto v = integerAt(d, "replyCount")) call->setReplyCount(*v);
 
     // Without a "data" object, or one that cannot be serialised, the call keeps its top-level fields only.
-    const Json* data = objectMember(&d, "data");
-    if (!data) return R::success(std::move(call));
-    std::optional<std::string> rawData = detail::compactJsonText(*data);
-    if (!rawData) return R::success(std::move(call));
-    call->setRawData(std::move(rawData));
+    const JsonView data = d.objectMember("data");
+    if (!data.present()) return R::success(std::move(call));
+    // A text's values always print (they are valid UTF-8), so a call read from text goes on.
+    if (!defer) {
+        std::optional<std::string> rawData = detail::compactJsonText(data);
+        if (!rawData) return R::success(std::move(call));
+        call->setRawData(std::move(rawData));
+    }
 
-    if (const Json* entities = objectMember(data, "entities")) {
-        if (const Json* c = objectMember(objectMember(entities, "on"), "entity")) {
-            if (const std::string* t = textAt(*c, "sessionid")) call->setSessionID(*t);
-            if (const std::string* t = textAt(*c, "status")) {
+    if (const JsonView entities = data.objectMember("entities"); entities.present()) {
+        if (const JsonView c = entities.objectMember("on").objectMember("entity"); c.present()) {
+            if (auto t = textAt(c, "sessionid")) call->setSessionID(text(t));
+            if (auto t = textAt(c, "status")) {
                 if (auto status = detail::callStatusFromString(*t)) call->setCallStatus(*status);
             }
-            if (const Json* inner = objectMember(c, "data")) {
-                if (const Json* metadata = objectMember(inner, "metadata")) call->setMetaData(*metadata);
-                if (const std::string* t = textAt(*inner, "resource")) call->setResource(*t);
-                if (const Json* innerEntities = objectMember(inner, "entities")) {
-                    if (const Json* sender = objectMember(objectMember(innerEntities, "sender"), "entity")) {
-                        call->setCallInitiator(userOrNone(*sender));
+            if (const JsonView inner = c.objectMember("data"); inner.present()) {
+                if (const JsonView metadata = inner.objectMember("metadata"); metadata.present() && !defer)
+                    call->setMetaData(metadata.toJson());
+                if (auto t = textAt(inner, "resource")) call->setResource(text(t));
+                if (const JsonView innerEntities = inner.objectMember("entities"); innerEntities.present() && !defer) {
+                    if (const JsonView sender = innerEntities.objectMember("sender").objectMember("entity");
+                        sender.present()) {
+                        call->setCallInitiator(userOrNone(sender));
                     }
-                    if (const Json* receiver = objectMember(innerEntities, "receiver")) {
-                        const std::string* kind = textAt(*receiver, "entityType");
-                        const Json* entity = objectMember(receiver, "entity");
-                        if (kind && entity && *kind == "user") call->setCallReceiver(userOrNone(*entity));
-                        if (kind && entity && *kind == "group") call->setCallReceiver(groupOrNone(*entity));
+                    if (const JsonView receiver = innerEntities.objectMember("receiver"); receiver.present()) {
+                        const auto kind = textAt(receiver, "entityType");
+                        const JsonView entity = receiver.objectMember("entity");
+                        if (kind && entity.present() && *kind == "user") call->setCallReceiver(userOrNone(entity));
+                        if (kind && entity.present() && *kind == "group") call->setCallReceiver(groupOrNone(entity));
                     }
                 }
             }
-            if (auto v = numberAt(*c, "initiatedAt")) call->setInitiatedAt(*v);
-            if (auto v = numberAt(*c, "joinedAt")) call->setJoinedAt(*v);
+            if (auto v = numberAt(c, "initiatedAt")) call->setInitiatedAt(*v);
+            if (auto v = numberAt(c, "joinedAt")) call->setJoinedAt(*v);
         }
-        if (const Json* forWrapper = objectMember(entities, "for")) {
-            const std::string* kind = textAt(*forWrapper, "entityType");
-            if (const Json* entity = objectMember(forWrapper, "entity"); kind && entity) {
-                call->setReceiver(*kind == "user" ? userOrNone(*entity) : groupOrNone(*entity));
+        if (const JsonView forWrapper = entities.objectMember("for"); forWrapper.present() && !defer) {
+            const auto kind = textAt(forWrapper, "entityType");
+            if (const JsonView entity = forWrapper.objectMember("entity"); kind && entity.present()) {
+                call->setReceiver(*kind == "user" ? userOrNone(entity) : groupOrNone(entity));
             }
         }
-        if (const Json* by = objectMember(objectMember(entities, "by"), "entity")) {
-            call->setSender(User::userFromJSON(by).value);
+        if (const JsonView by = entities.objectMember("by").objectMember("entity"); by.present() && !defer) {
+            call->setSender(detail::readUser(by).value);
         }
     }
 
     // Receipts when "receipts"."data" is a list of objects; an element that is no receipt record is skipped.
-    const Json* receipts = objectMember(&d, "receipts");
-    auto list = receipts ? receipts->find("data") : d.end();
-    const bool haveList =
-        receipts && list != receipts->end() && list->is_array() &&
-        std::all_of(list->begin(), list->end(), [](const Json& e) { return e.is_object(); });
+    const JsonView receipts = d.objectMember("receipts");
+    const JsonView list = receipts.member("data");
+    bool haveList = list.isArray();
+    list.forEachElement([&](JsonView e) { haveList = haveList && e.isObject(); });
     if (haveList) {
         std::vector<detail::Receipt> records;
-        records.reserve(list->size());
-        for (const Json& element : *list) {
+        records.reserve(list.size());
+        list.forEachElement([&](JsonView element) {
             if (auto record = detail::RecordReader::read<detail::Receipt>(element))
                 records.push_back(std::move(*record));
-        }
-        call->setReceipts(detail::makeMessageReceipts(*call, records));
-    } else if (const Json* myReceipt = objectMember(&d, "myReceipt")) {
-        call->setDeliveredToMeAt(numberAt(*myReceipt, "deliveredAt").value_or(0));
-        call->setReadByMeAt(numberAt(*myReceipt, "readAt").value_or(0));
+        });
+        if (defer)
+            detail::applyReceiptTimes(*call, records);
+        else
+            call->setReceipts(detail::makeMessageReceipts(*call, records));
+    } else if (const JsonView myReceipt = d.objectMember("myReceipt"); myReceipt.present()) {
+        call->setDeliveredToMeAt(numberAt(myReceipt, "deliveredAt").value_or(0));
+        call->setReadByMeAt(numberAt(myReceipt, "readAt").value_or(0));
     }
     return R::success(std::move(call));
 }

@@ -36,9 +36,11 @@ void CustomMessage::setType(std::optional<std::string> type) {
     type_ = std::move(type);
 }
 const std::optional<Json>& CustomMessage::customData() const {
+    readDeferredParts();
     return customData_;
 }
 void CustomMessage::setCustomData(std::optional<Json> customData) {
+    readDeferredParts();
     if (customData && !customData->is_object()) customData.reset();
     customData_ = std::move(customData);
 }
@@ -54,6 +56,12 @@ std::optional<BaseMessage::MessageType> CustomMessage::messageType() const {
 }
 void CustomMessage::setMessageType(MessageType messageType) {
     ownMessageType_ = messageType;
+}
+
+void CustomMessage::replaceDeferredParts(BaseMessage* from) {
+    BaseMessage::replaceDeferredParts(from);
+    auto* read = dynamic_cast<CustomMessage*>(from);
+    customData_ = read ? std::move(read->customData_) : std::nullopt;
 }
 
 Json CustomMessage::requestBody() const {
@@ -94,23 +102,24 @@ std::string CustomMessage::stringValue() const {
 }
 
 Result<std::shared_ptr<BaseMessage>> CustomMessage::customMessageFromJSON(const Json* dictionary) {
-    return detail::readCustomMessage(dictionary, true);
+    return detail::readCustomMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
-Result<std::shared_ptr<BaseMessage>> detail::readCustomMessage(const Json* dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> detail::readCustomMessage(JsonView dictionary, Reading mode) {
     detail::CommonReading reading;
     reading.messageType = false;  // a custom message's type is the host app's own text
-    reading.keepRawMessage = keepRawMessage;
+    reading.reading = mode;
     return detail::readRecordMessage<CustomMessage>(
         dictionary,
-        [](CustomMessage& message, const detail::Message& record, const Json& d) {
+        [mode](CustomMessage& message, const detail::Message& record, detail::JsonView d) {
             if (record.type && !record.type->empty()) message.setType(*record.type);
-            if (const Json* data = detail::objectMember(&d, "data")) {
-                if (const Json* customData = detail::objectMember(data, "customData")) {
-                    message.setCustomData(*customData);
+            if (const detail::JsonView data = d.objectMember("data"); data.present()) {
+                if (const detail::JsonView customData = data.objectMember("customData");
+                    customData.present() && mode != Reading::deferParts) {
+                    message.setCustomData(customData.toJson());
                 }
-                if (auto it = data->find("subType"); it != data->end() && it->is_string()) {
-                    message.setSubType(it->get<std::string>());
+                if (const detail::JsonView subType = data.member("subType"); subType.isString()) {
+                    message.setSubType(std::string(subType.string()));
                 }
             }
             return std::optional<PalveroException>();

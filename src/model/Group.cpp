@@ -153,11 +153,15 @@ std::string Group::stringValue() const {
 }
 
 Result<std::shared_ptr<Group>> Group::groupFromJSON(const Json* dictionary) {
+    return detail::readGroup(dictionary ? detail::JsonView(*dictionary) : detail::JsonView());
+}
+
+Result<std::shared_ptr<Group>> detail::readGroup(JsonView dictionary) {
     using R = Result<std::shared_ptr<Group>>;
     auto group = std::make_shared<Group>();
-    if (!dictionary) return R::success(std::move(group));
+    if (!dictionary.present()) return R::success(std::move(group));
     std::string failure;
-    auto record = detail::RecordReader::read<detail::GGroup>(*dictionary, &failure);
+    auto record = detail::RecordReader::read<detail::GGroup>(dictionary, &failure);
     if (!record) return R::failure(detail::exceptionFromError(failure));
     group->setGuid(record->guid.value_or(""));
     group->setName(record->name.value_or(""));
@@ -175,8 +179,8 @@ Result<std::shared_ptr<Group>> Group::groupFromJSON(const Json* dictionary) {
     }
     group->setJoinedAt(record->joinedAt.value_or(0));
     group->setMembersCount(record->membersCount.value_or(0));
-    if (auto it = dictionary->find("metadata"); it != dictionary->end() && it->is_object())
-        group->setMetadata(*it);
+    if (JsonView metadata = dictionary.objectMember("metadata"); metadata.present())
+        group->setMetadata(metadata.toJson());
     return R::success(std::move(group));
 }
 

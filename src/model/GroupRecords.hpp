@@ -8,8 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/JsonView.hpp"
 #include "model/MessageRecords.hpp"
+#include "palvero/Result.hpp"
 #include "palvero/Enumerations.hpp"
+
+namespace palvero {
+class Group;
+}  // namespace palvero
 
 namespace palvero::detail {
 
@@ -71,6 +77,9 @@ struct JoinedGroup {
     JoinedGroupData data;
     static void read(RecordReader& r, JoinedGroup& out);
 };
+
+/// Group::groupFromJSON for a view: none (absent) gives a fresh Group().
+Result<std::shared_ptr<Group>> readGroup(JsonView dictionary);
 
 // Exact comparison, letter case included, nothing trimmed; no value when no text matches.
 std::optional<PalveroTypes::groupType> groupTypeFromServiceText(std::string_view text) noexcept;

@@ -126,14 +126,12 @@ std::vector<std::shared_ptr<Attachment>> makeAttachments(const std::vector<DataC
     return out;
 }
 
-double attachmentSize(const Json& element) {
-    if (!element.is_object()) return 0;
-    auto it = element.find("size");
-    if (it == element.end()) return 0;
-    if (it->is_number()) return it->get<double>();
-    if (!it->is_string()) return 0;
+double attachmentSize(JsonView element) {
+    const JsonView size = element.member("size");
+    if (size.isNumber()) return size.number();
+    if (!size.isString()) return 0;
     // The whole text as a decimal number in the C locale: no blanks, no unit, nothing after it.
-    std::string_view text = it->get_ref<const std::string&>();
+    std::string_view text = size.string();
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (text.empty() || text.front() == '-' || text.front() == '+') return 0;
@@ -148,22 +146,26 @@ double attachmentSize(const Json& element) {
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> MediaMessage::mediaMessageFromJSON(const Json* dictionary) {
-    return detail::readMediaMessage(dictionary, true);
+    return detail::readMediaMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
-Result<std::shared_ptr<BaseMessage>> detail::readMediaMessage(const Json* dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> detail::readMediaMessage(JsonView dictionary, Reading mode) {
     detail::CommonReading reading;
-    reading.keepRawMessage = keepRawMessage;
+    reading.reading = mode;
     return detail::readRecordMessage<MediaMessage>(
         dictionary,
-        [](MediaMessage& message, const detail::Message& record, const Json& d) {
+        [](MediaMessage& message, const detail::Message& record, detail::JsonView d) {
             message.setCaption(record.data.text);
-            const Json* data = detail::objectMember(&d, "data");
+            const detail::JsonView data = d.objectMember("data");
             const auto& records = record.data.attachments;
-            if (data && records && !records->empty()) {
-                const Json& elements = data->at("attachments");
-                const double size =
-                    elements.is_array() && !elements.empty() ? detail::attachmentSize(elements[0]) : 0;
+            if (data.present() && records && !records->empty()) {
+                // The record read the list: it is an array of objects.
+                double size = 0;
+                bool first = true;
+                data.member("attachments").forEachElement([&](detail::JsonView element) {
+                    if (first) size = detail::attachmentSize(element);
+                    first = false;
+                });
                 message.setAttachment(detail::makeAttachments({records->front()}, size).front());
             }
             return std::optional<PalveroException>();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/JsonView.hpp"
 #include "model/MessageRecords.hpp"
 #include "palvero/model/MediaMessage.hpp"
 
@@ -15,6 +16,6 @@ std::vector<std::shared_ptr<Attachment>> makeAttachments(const std::vector<DataC
 
 /// The "size" of one element of "attachments": a number as is, a text that is wholly a decimal number
 /// (C locale) as that number, anything else 0.
-double attachmentSize(const Json& element);
+double attachmentSize(JsonView element);
 
 }  // namespace palvero::detail

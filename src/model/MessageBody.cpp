@@ -22,6 +22,11 @@ std::optional<std::string> compactJsonText(const Json& value) {
     }
 }
 
+std::optional<std::string> compactJsonText(JsonView value) {
+    if (const Json* tree = value.tree()) return compactJsonText(*tree);
+    return compactJsonText(value.toJson());
+}
+
 void putDataText(Json& body, const Json& data) {
     // Content that cannot be serialised goes out without "data"; nothing is reported.
     if (auto text = compactJsonText(data)) body["data"] = std::move(*text);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "model/JsonView.hpp"
 #include "palvero/Json.hpp"
 #include "palvero/model/BaseMessage.hpp"
 
@@ -14,6 +15,8 @@ void putMessageHeader(Json& body, const BaseMessage& message);
 
 /// `value` as compact JSON text, or none when it cannot be serialised (a text that is not UTF-8).
 std::optional<std::string> compactJsonText(const Json& value);
+/// The same for a viewed value: the text its nlohmann value prints.
+std::optional<std::string> compactJsonText(JsonView value);
 
 /// Puts `data` under "data" of `body` as compact JSON text. When it cannot be serialised (a text that
 /// is not UTF-8) the body goes out without "data".

@@ -13,7 +13,7 @@ namespace palvero {
 
 namespace detail {
 
-Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int depth, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(JsonView d, int depth, Reading reading) {
     using R = Result<std::shared_ptr<BaseMessage>>;
     using Category = PalveroTypes::MessageCategory;
     using Type = PalveroTypes::MessageType;
@@ -21,11 +21,11 @@ Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int dept
         return R::failure("ERROR_JSON_EXCEPTION",
                           "Messages nest deeper than " + std::to_string(kMaxMessageNesting) + " levels");
     }
-    if (!d.is_object() || d.empty()) return R{};
+    if (!d.isObject() || d.empty()) return R{};
     auto textOf = [&d](std::string_view key) -> std::optional<std::string_view> {
-        auto it = d.find(key);
-        if (it == d.end() || !it->is_string()) return std::nullopt;
-        return std::string_view(it->get_ref<const std::string&>());
+        JsonView v = d.member(key);
+        if (!v.isString()) return std::nullopt;
+        return v.string();
     };
     auto categoryText = textOf("category");
     auto category = categoryText ? messageCategoryFromString(*categoryText) : std::nullopt;
@@ -37,50 +37,112 @@ Result<std::shared_ptr<BaseMessage>> baseMessageFromJSON(const Json& d, int dept
             if (!type) return R{};
             switch (*type) {
                 case Type::text:
-                    return readTextMessage(&d, keepRawMessage);
+                    return readTextMessage(d, reading);
                 case Type::image:
                 case Type::video:
                 case Type::audio:
                 case Type::file:
-                    return readMediaMessage(&d, keepRawMessage);
+                    return readMediaMessage(d, reading);
                 case Type::custom:
-                    return readCustomMessage(&d, keepRawMessage);
+                    return readCustomMessage(d, reading);
                 case Type::groupMember:
                     return R{};
             }
             return R{};
         }
         case Category::action:
-            return actionMessageFromJSON(&d, depth, keepRawMessage);
+            return actionMessageFromJSON(d, depth, reading);
         case Category::call:
-            return readCallMessage(&d, keepRawMessage);
+            return readCallMessage(d, reading);
         case Category::custom:
-            return readCustomMessage(&d, keepRawMessage);
+            return readCustomMessage(d, reading);
     }
     return R{};
 }
 
 Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(Json&& dictionary) {
-    auto result = baseMessageFromJSON(dictionary, 0, false);
+    auto result = baseMessageFromJSON(JsonView(dictionary), 0, Reading::noRawMessage);
     if (result.value) result.value->setRawMessage(std::move(dictionary));
     return result;
 }
 
 Result<std::shared_ptr<BaseMessage>> messageFromParsedJSON(const Json& dictionary, std::string_view text) {
-    auto result = baseMessageFromJSON(dictionary, 0, false);
-    if (result.value) result.value->setRawMessageText(std::string(text));
+    auto result = baseMessageFromJSON(JsonView(dictionary), 0, Reading::deferParts);
+    if (result.value) result.value->keepTextAndDeferParts(std::string(text));
     return result;
+}
+
+std::shared_ptr<BaseMessage> messageFromTextNow(std::string_view bytes) {
+    const JsonText text(bytes);
+    {
+        const JsonDocument document(text);
+        if (document.root().present()) return baseMessageFromJSON(document.root(), 0, Reading::noRawMessage).value;
+    }
+    std::optional<Json> dictionary = parseJsonText(bytes);
+    if (!dictionary) return nullptr;
+    return baseMessageFromJSON(JsonView(*dictionary), 0, Reading::noRawMessage).value;
+}
+
+Result<std::shared_ptr<BaseMessage>> messageFromText(const JsonText& text, std::string_view span) {
+    {
+        const JsonDocument document(text, span);
+        if (document.root().present()) {
+            auto result = baseMessageFromJSON(document.root(), 0, Reading::deferParts);
+            if (result.value) result.value->keepTextAndDeferParts(std::string(span));
+            return result;
+        }
+    }
+    // A text simdjson does not read (an integer past 64 bits, say) is read from nlohmann's tree.
+    std::string failure;
+    std::optional<Json> dictionary = parseJsonText(span, &failure);
+    if (!dictionary) return Result<std::shared_ptr<BaseMessage>>::failure(exceptionFromError(failure));
+    if (!dictionary->is_object()) return messageFromParsedJSON(std::move(*dictionary));
+    return messageFromParsedJSON(*dictionary, span);
+}
+
+namespace {
+
+using Decoded = Result<std::shared_ptr<BaseMessage>>;
+
+}  // namespace
+
+std::optional<MessageList> readMessageList(std::string_view bytes) {
+    // Each message is parsed from its own text, so the page never takes simdjson's buffers for the
+    // whole text (about fourteen bytes a byte) nor nlohmann's tree.
+    const JsonText text(bytes);
+    std::optional<JsonText::ListSplit> split = text.splitList("data");
+    if (!split) return std::nullopt;
+    MessageList list;
+    {
+        // The reply with its list emptied: JSON, and "data" its one list.
+        const JsonText rest(split->rest);
+        const JsonDocument document(rest);
+        const JsonView root = document.root();
+        if (root.count("data") != 1 || !root.member("data").isArray() || root.member("data").size() != 0)
+            return std::nullopt;
+        list.rest = root.toJson();
+    }
+    list.messages.reserve(split->elements.size());
+    for (std::string_view element : split->elements) {
+        const JsonDocument document(text, element, JsonDocument::Nesting::listElement);
+        if (!document.root().present()) return std::nullopt;
+        list.allObjects = list.allObjects && document.root().isObject();
+        Decoded result = baseMessageFromJSON(document.root(), 0, Reading::deferParts);
+        if (result.value) result.value->keepTextAndDeferParts(std::string(element));
+        list.messages.push_back(std::move(result));
+    }
+    return list;
 }
 
 std::optional<std::vector<Result<std::shared_ptr<BaseMessage>>>> messagesFromListText(std::string_view bytes,
                                                                                    std::string* failure) {
-    using Decoded = Result<std::shared_ptr<BaseMessage>>;
     // A message keeps its own text where there is one, and the dictionary is let go at once.
     auto decode = [](Json&& element, std::string_view elementText) {
         Json dictionary = std::move(element);
         if (!elementText.empty() && dictionary.is_object()) return messageFromParsedJSON(dictionary, elementText);
         return messageFromParsedJSON(std::move(dictionary));
     };
+    if (auto list = readMessageList(bytes)) return std::move(list->messages);
     const JsonText text(bytes);
     std::vector<Decoded> messages;
     // One message's dictionary is built, read and let go at a time; the page is never a tree.
@@ -119,7 +181,7 @@ Result<std::shared_ptr<BaseMessage>> BaseMessage::baseMessageFromJSON(const Json
         return Result<std::shared_ptr<BaseMessage>>::failure(detail::exceptionFromError(
             "JSON nesting deeper than " + std::to_string(detail::kMaxJsonDepth) + " levels"));
     }
-    return detail::baseMessageFromJSON(dictionary, 0);
+    return detail::baseMessageFromJSON(detail::JsonView(dictionary), 0);
 }
 
 }  // namespace palvero

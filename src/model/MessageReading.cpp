@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/EnumTexts.hpp"
+#include "model/GroupRecords.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/ReceiptsBuilder.hpp"
 #include "model/RecordReader.hpp"
@@ -40,7 +41,7 @@ const Json* objectMember(const Json* object, std::string_view key) noexcept {
     return &*it;
 }
 
-std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, BaseMessage& message,
+std::optional<PalveroException> readCommonMessageFields(JsonView dictionary, BaseMessage& message,
                                                         Message& record, const CommonReading& reading) {
     std::string failure;
     std::optional<Message> read = RecordReader::read<Message>(dictionary, &failure);
@@ -83,35 +84,47 @@ std::optional<PalveroException> readCommonMessageFields(const Json& dictionary, 
     }
 
     // Entities and metadata come from the dictionary itself; a missing or ill-typed level is skipped.
-    const Json* data = reading.entitiesAndMetadata ? objectMember(&dictionary, "data") : nullptr;
-    if (data) {
-        if (const Json* entities = objectMember(data, "entities")) {
+    const bool defer = reading.reading == Reading::deferParts;
+    const JsonView data = reading.entitiesAndMetadata ? dictionary.objectMember("data") : JsonView();
+    if (data.present()) {
+        if (const JsonView entities = data.objectMember("entities"); entities.present()) {
             // The message record read the sender's entity already, with the user reader's own rules.
-            if (const Json* sender = objectMember(objectMember(entities, "sender"), "entity")) {
+            if (const JsonView sender = entities.objectMember("sender").objectMember("entity"); sender.present()) {
                 auto& entity = record.data.entities->sender->entity;
                 if (!entity) return exceptionFromError("Sender: entity was not read");
-                message.setSender(makeUser(std::move(*entity), *sender));
+                if (!defer) message.setSender(makeUser(std::move(*entity), sender));
                 entity.reset();
             }
             // Without a known receiver kind there is no telling a user from a group: no receiver entity.
-            if (const Json* receiver = objectMember(objectMember(entities, "receiver"), "entity");
-                receiver && message.receiverType()) {
-                if (*message.receiverType() == PalveroTypes::ReceiverType::group) {
-                    auto group = Group::groupFromJSON(receiver);
+            if (const JsonView receiver = entities.objectMember("receiver").objectMember("entity");
+                receiver.present() && message.receiverType()) {
+                const bool group = *message.receiverType() == PalveroTypes::ReceiverType::group;
+                if (defer) {
+                    // The readers' own checks, without the entity.
+                    std::string failure;
+                    const bool read = group ? RecordReader::read<GGroup>(receiver, &failure).has_value()
+                                            : RecordReader::read<PersonCodable>(receiver, &failure).has_value();
+                    if (!read) return exceptionFromError(failure);
+                } else if (group) {
+                    auto group = readGroup(receiver);
                     if (!group.value) return group.error;
                     message.setReceiver(std::move(group.value));
                 } else {
-                    auto user = User::userFromJSON(receiver);
+                    auto user = readUser(receiver);
                     if (!user.value) return user.error;
                     message.setReceiver(std::move(user.value));
                 }
             }
         }
-        if (const Json* metadata = objectMember(data, "metadata")) message.setMetaData(*metadata);
+        if (const JsonView metadata = data.objectMember("metadata"); metadata.present() && !defer)
+            message.setMetaData(metadata.toJson());
     }
 
     if (record.receipts) {
-        message.setReceipts(makeMessageReceipts(message, record.receipts->data));
+        if (defer)
+            applyReceiptTimes(message, record.receipts->data);
+        else
+            message.setReceipts(makeMessageReceipts(message, record.receipts->data));
     } else if (record.myReceipt) {
         message.setDeliveredToMeAt(record.myReceipt->deliveredAt.value_or(0));
         message.setReadByMeAt(record.myReceipt->readAt.value_or(0));

@@ -95,6 +95,15 @@ std::string MessageReceipt::stringValue() const {
 
 namespace detail {
 
+void applyReceiptTimes(BaseMessage& message, const std::vector<Receipt>& records) {
+    if (records.empty() || !message.receiverType()) return;
+    for (const Receipt& record : records) {
+        if (!record.recipient) continue;
+        message.setDeliveredToMeAt(record.deliveredAt.value_or(0));
+        message.setReadByMeAt(record.readAt.value_or(0));
+    }
+}
+
 std::vector<std::shared_ptr<MessageReceipt>> makeMessageReceipts(BaseMessage& message,
                                                                  const std::vector<Receipt>& records) {
     std::vector<std::shared_ptr<MessageReceipt>> out;

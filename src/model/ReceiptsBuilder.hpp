@@ -16,4 +16,7 @@ namespace palvero::detail {
 std::vector<std::shared_ptr<MessageReceipt>> makeMessageReceipts(BaseMessage& message,
                                                                  const std::vector<Receipt>& records);
 
+/// What makeMessageReceipts sets of the message, without the receipts.
+void applyReceiptTimes(BaseMessage& message, const std::vector<Receipt>& records);
+
 }  // namespace palvero::detail

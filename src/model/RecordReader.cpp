@@ -6,32 +6,12 @@
 namespace palvero::detail {
 
 std::string_view jsonKindName(const Json& v) noexcept {
-    switch (v.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::object:
-            return "an object";
-        case Json::value_t::array:
-            return "an array";
-        case Json::value_t::string:
-            return "a string";
-        case Json::value_t::boolean:
-            return "a boolean";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return "a number";
-        case Json::value_t::binary:
-            return "binary data";
-        case Json::value_t::discarded:
-            return "a discarded value";
-    }
-    return "an unknown value";
+    return jsonKindName(JsonView(v));
 }
 
 namespace {
 
-std::string objectExpected(std::string_view recordName, const std::string& path, const Json& found) {
+std::string objectExpected(std::string_view recordName, const std::string& path, JsonView found) {
     std::string where = path.empty() ? std::string() : path + ": ";
     return std::string(recordName) + ": " + where + "expected an object, found " +
            std::string(jsonKindName(found));
@@ -39,15 +19,15 @@ std::string objectExpected(std::string_view recordName, const std::string& path,
 
 }  // namespace
 
-RecordReader::RecordReader(const Json& object, std::string_view recordName, std::string path)
-    : object_(object), recordName_(recordName), rootPath_(std::move(path)) {
-    if (!object_.is_object()) failure_ = objectExpected(recordName_, rootPath_, object_);
+RecordReader::RecordReader(JsonView object, std::string_view recordName, std::string path)
+    : object_(object), members_(object), recordName_(recordName), rootPath_(std::move(path)) {
+    if (!object_.isObject()) failure_ = objectExpected(recordName_, rootPath_, object_);
 }
 
-RecordReader::RecordReader(const Json& object, std::string_view recordName, const RecordReader& parent,
+RecordReader::RecordReader(JsonView object, std::string_view recordName, const RecordReader& parent,
                            std::string_view key, std::size_t index)
-    : object_(object), recordName_(recordName), parent_(&parent), key_(key), index_(index) {
-    if (!object_.is_object()) failure_ = objectExpected(recordName_, path(), object_);
+    : object_(object), members_(object), recordName_(recordName), parent_(&parent), key_(key), index_(index) {
+    if (!object_.isObject()) failure_ = objectExpected(recordName_, path(), object_);
 }
 
 std::string RecordReader::path() const {
@@ -78,38 +58,38 @@ void RecordReader::adopt(const RecordReader& child) {
     if (!failure_ && child.failure_) failure_ = *child.failure_;
 }
 
-const Json* RecordReader::requiredValue(std::string_view key) {
-    if (failure_) return nullptr;
-    auto it = object_.find(key);
-    if (it == object_.end()) {
+JsonView RecordReader::requiredValue(std::string_view key) {
+    if (failure_) return {};
+    JsonView v = members_.find(key);
+    if (!v.present()) {
         fail(key, "required key is missing");
-        return nullptr;
+        return {};
     }
-    if (it->is_null()) {
+    if (v.isNull()) {
         fail(key, "required key is null");
-        return nullptr;
+        return {};
     }
-    return &*it;
+    return v;
 }
 
-const Json* RecordReader::optionalValue(std::string_view key) {
-    if (failure_) return nullptr;
-    auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return nullptr;
-    return &*it;
+JsonView RecordReader::optionalValue(std::string_view key) {
+    if (failure_) return {};
+    JsonView v = members_.find(key);
+    if (v.isNull()) return {};
+    return v;
 }
 
-std::optional<std::int64_t> RecordReader::asInteger(const Json& v) noexcept {
-    switch (v.type()) {
-        case Json::value_t::number_integer:
-            return v.get<std::int64_t>();
-        case Json::value_t::number_unsigned: {
-            const auto u = v.get<std::uint64_t>();
+std::optional<std::int64_t> RecordReader::asInteger(JsonView v) noexcept {
+    switch (v.kind()) {
+        case JsonView::Kind::integer:
+            return v.int64();
+        case JsonView::Kind::unsignedInteger: {
+            const auto u = v.uint64();
             if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
             return static_cast<std::int64_t>(u);
         }
-        case Json::value_t::number_float: {
-            const double d = v.get<double>();
+        case JsonView::Kind::floating: {
+            const double d = v.number();
             // [-2^63, 2^63) is exactly representable at both ends; anything outside would overflow the cast.
             constexpr double kLimit = 9223372036854775808.0;
             if (!std::isfinite(d) || std::trunc(d) != d || d < -kLimit || d >= kLimit) return std::nullopt;
@@ -122,94 +102,90 @@ std::optional<std::int64_t> RecordReader::asInteger(const Json& v) noexcept {
 
 namespace {
 
-bool isNumber(const Json& v) {
-    return v.is_number();
-}
-
-std::string kindMismatch(std::string_view expected, const Json& v) {
+std::string kindMismatch(std::string_view expected, JsonView v) {
     return "expected " + std::string(expected) + ", found " + std::string(jsonKindName(v));
 }
 
 }  // namespace
 
 RecordReader& RecordReader::text(std::string_view key, std::string& out) {
-    if (const Json* v = requiredValue(key)) {
-        if (v->is_string())
-            out = v->get<std::string>();
+    if (JsonView v = requiredValue(key); v.present()) {
+        if (v.isString())
+            out = std::string(v.string());
         else
-            fail(key, kindMismatch("a string", *v));
+            fail(key, kindMismatch("a string", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::text(std::string_view key, std::optional<std::string>& out) {
-    if (const Json* v = optionalValue(key)) {
-        if (v->is_string())
-            out = v->get<std::string>();
+    if (JsonView v = optionalValue(key); v.present()) {
+        if (v.isString())
+            out = std::string(v.string());
         else
-            fail(key, kindMismatch("a string", *v));
+            fail(key, kindMismatch("a string", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::integer(std::string_view key, std::int64_t& out) {
-    if (const Json* v = requiredValue(key)) {
-        if (auto i = asInteger(*v))
+    if (JsonView v = requiredValue(key); v.present()) {
+        if (auto i = asInteger(v))
             out = *i;
         else
-            fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits"
-                                   : kindMismatch("an integer", *v));
+            fail(key, v.isNumber() ? "number is not an integer that fits 64 bits"
+                                   : kindMismatch("an integer", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::integer(std::string_view key, std::optional<std::int64_t>& out) {
-    if (const Json* v = optionalValue(key)) {
-        if (auto i = asInteger(*v))
+    if (JsonView v = optionalValue(key); v.present()) {
+        if (auto i = asInteger(v))
             out = *i;
         else
-            fail(key, isNumber(*v) ? "number is not an integer that fits 64 bits"
-                                   : kindMismatch("an integer", *v));
+            fail(key, v.isNumber() ? "number is not an integer that fits 64 bits"
+                                   : kindMismatch("an integer", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::number(std::string_view key, double& out) {
-    if (const Json* v = requiredValue(key)) {
-        if (v->is_number())
-            out = v->get<double>();
+    if (JsonView v = requiredValue(key); v.present()) {
+        if (v.isNumber())
+            out = v.number();
         else
-            fail(key, kindMismatch("a number", *v));
+            fail(key, kindMismatch("a number", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::number(std::string_view key, std::optional<double>& out) {
-    if (const Json* v = optionalValue(key)) {
-        if (v->is_number())
-            out = v->get<double>();
+    if (JsonView v = optionalValue(key); v.present()) {
+        if (v.isNumber())
+            out = v.number();
         else
-            fail(key, kindMismatch("a number", *v));
+            fail(key, kindMismatch("a number", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::boolean(std::string_view key, bool& out) {
-    if (const Json* v = requiredValue(key)) {
-        if (v->is_boolean())
-            out = v->get<bool>();
+    if (JsonView v = requiredValue(key); v.present()) {
+        if (v.isBoolean())
+            out = v.boolean();
         else
-            fail(key, kindMismatch("a boolean", *v));
+            fail(key, kindMismatch("a boolean", v));
     }
     return *this;
 }
 
 RecordReader& RecordReader::boolean(std::string_view key, std::optional<bool>& out) {
-    if (const Json* v = optionalValue(key)) {
-        if (v->is_boolean())
-            out = v->get<bool>();
+    if (JsonView v = optionalValue(key); v.present()) {
+        if (v.isBoolean())
+            out = v.boolean();
         else
-            fail(key, kindMismatch("a boolean", *v));
+            fail(key, kindMismatch("a boolean", v));
     }
     return *this;
 }
@@ -217,14 +193,20 @@ RecordReader& RecordReader::boolean(std::string_view key, std::optional<bool>& o
 namespace {
 
 // Reads an array of strings; on failure names the first bad element.
-std::optional<std::string> readTexts(const Json& v, std::vector<std::string>& out) {
-    if (!v.is_array()) return kindMismatch("an array of strings", v);
+std::optional<std::string> readTexts(JsonView v, std::vector<std::string>& out) {
+    if (!v.isArray()) return kindMismatch("an array of strings", v);
     std::vector<std::string> values;
     values.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!v[i].is_string()) return "element " + std::to_string(i) + ": " + kindMismatch("a string", v[i]);
-        values.push_back(v[i].get<std::string>());
-    }
+    std::optional<std::string> problem;
+    v.forEachElement([&](JsonView element) {
+        if (problem) return;
+        if (!element.isString()) {
+            problem = "element " + std::to_string(values.size()) + ": " + kindMismatch("a string", element);
+            return;
+        }
+        values.emplace_back(element.string());
+    });
+    if (problem) return problem;
     out = std::move(values);
     return std::nullopt;
 }
@@ -232,16 +214,16 @@ std::optional<std::string> readTexts(const Json& v, std::vector<std::string>& ou
 }  // namespace
 
 RecordReader& RecordReader::texts(std::string_view key, std::vector<std::string>& out) {
-    if (const Json* v = requiredValue(key)) {
-        if (auto problem = readTexts(*v, out)) fail(key, *problem);
+    if (JsonView v = requiredValue(key); v.present()) {
+        if (auto problem = readTexts(v, out)) fail(key, *problem);
     }
     return *this;
 }
 
 RecordReader& RecordReader::texts(std::string_view key, std::optional<std::vector<std::string>>& out) {
-    if (const Json* v = optionalValue(key)) {
+    if (JsonView v = optionalValue(key); v.present()) {
         std::vector<std::string> values;
-        if (auto problem = readTexts(*v, values))
+        if (auto problem = readTexts(v, values))
             fail(key, *problem);
         else
             out = std::move(values);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/JsonView.hpp"
 #include "palvero/Json.hpp"
 
 namespace palvero::detail {
@@ -22,7 +23,9 @@ namespace palvero::detail {
 class RecordReader {
   public:
     /// `path` is the dotted key path of this object inside the outermost record ("" at the top).
-    RecordReader(const Json& object, std::string_view recordName, std::string path = {});
+    RecordReader(JsonView object, std::string_view recordName, std::string path = {});
+    RecordReader(const Json& object, std::string_view recordName, std::string path = {})
+        : RecordReader(JsonView(object), recordName, std::move(path)) {}
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
@@ -47,14 +50,14 @@ class RecordReader {
     /// A nested record, required or optional.
     template <class R>
     RecordReader& record(std::string_view key, R& out) {
-        if (const Json* v = requiredValue(key)) readNested(key, *v, out);
+        if (JsonView v = requiredValue(key); v.present()) readNested(key, v, out);
         return *this;
     }
     template <class R>
     RecordReader& record(std::string_view key, std::optional<R>& out) {
-        if (const Json* v = optionalValue(key)) {
+        if (JsonView v = optionalValue(key); v.present()) {
             R value{};
-            if (readNested(key, *v, value)) out = std::move(value);
+            if (readNested(key, v, value)) out = std::move(value);
         }
         return *this;
     }
@@ -62,14 +65,14 @@ class RecordReader {
     /// A list of nested records, required or optional. Every element must be an object.
     template <class R>
     RecordReader& records(std::string_view key, std::vector<R>& out) {
-        if (const Json* v = requiredValue(key)) readList(key, *v, out);
+        if (JsonView v = requiredValue(key); v.present()) readList(key, v, out);
         return *this;
     }
     template <class R>
     RecordReader& records(std::string_view key, std::optional<std::vector<R>>& out) {
-        if (const Json* v = optionalValue(key)) {
+        if (JsonView v = optionalValue(key); v.present()) {
             std::vector<R> values;
-            if (readList(key, *v, values)) out = std::move(values);
+            if (readList(key, v, values)) out = std::move(values);
         }
         return *this;
     }
@@ -77,6 +80,10 @@ class RecordReader {
     /// Reads `value` as the record `R`; fails when it is not an object or any field fails.
     template <class R>
     static std::optional<R> read(const Json& value, std::string* failure = nullptr, std::string path = {}) {
+        return read<R>(JsonView(value), failure, std::move(path));
+    }
+    template <class R>
+    static std::optional<R> read(JsonView value, std::string* failure = nullptr, std::string path = {}) {
         RecordReader reader(value, R::kRecordName, std::move(path));
         R out{};
         if (!reader.failed()) R::read(reader, out);
@@ -88,11 +95,13 @@ class RecordReader {
     }
 
     /// Integral JSON number that fits a signed 64-bit integer (an integral float such as 5.0 counts).
-    static std::optional<std::int64_t> asInteger(const Json& v) noexcept;
+    static std::optional<std::int64_t> asInteger(JsonView v) noexcept;
+    static std::optional<std::int64_t> asInteger(const Json& v) noexcept { return asInteger(JsonView(v)); }
 
   private:
-    const Json* requiredValue(std::string_view key);
-    const Json* optionalValue(std::string_view key);
+    // The value under `key` (absent after a failure, and for an optional key that is missing or null).
+    JsonView requiredValue(std::string_view key);
+    JsonView optionalValue(std::string_view key);
     void fail(std::string_view key, std::string_view reason);
     std::string childPath(std::string_view key) const;
     std::string childPath(std::string_view key, std::size_t index) const;
@@ -100,13 +109,13 @@ class RecordReader {
 
     // A nested reader: its path is made from its parent's only when a failure names it, so reading a
     // record that is well formed builds no path text at all.
-    RecordReader(const Json& object, std::string_view recordName, const RecordReader& parent,
+    RecordReader(JsonView object, std::string_view recordName, const RecordReader& parent,
                  std::string_view key, std::size_t index);
     std::string path() const;
     static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
     template <class R>
-    bool readNested(std::string_view key, const Json& v, R& out, std::size_t index = kNoIndex) {
+    bool readNested(std::string_view key, JsonView v, R& out, std::size_t index = kNoIndex) {
         RecordReader child(v, R::kRecordName, *this, key, index);
         if (!child.failed()) R::read(child, out);
         if (child.failed()) {
@@ -116,22 +125,29 @@ class RecordReader {
         return true;
     }
     template <class R>
-    bool readList(std::string_view key, const Json& v, std::vector<R>& out) {
-        if (!v.is_array()) {
+    bool readList(std::string_view key, JsonView v, std::vector<R>& out) {
+        if (!v.isArray()) {
             fail(key, "expected an array");
             return false;
         }
         out.clear();
         out.reserve(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            R element{};
-            if (!readNested(key, v[i], element, i)) return false;
-            out.push_back(std::move(element));
-        }
-        return true;
+        std::size_t i = 0;
+        bool ok = true;
+        v.forEachElement([&](JsonView element) {
+            if (!ok) return;
+            R value{};
+            if (!readNested(key, element, value, i++)) {
+                ok = false;
+                return;
+            }
+            out.push_back(std::move(value));
+        });
+        return ok;
     }
 
-    const Json& object_;
+    JsonView object_;
+    JsonMembers members_;
     std::string_view recordName_;
     std::string rootPath_;                  // the path of a reader made from outside
     const RecordReader* parent_ = nullptr;  // a nested reader's parent, which outlives it
@@ -142,5 +158,6 @@ class RecordReader {
 
 /// The kind of a JSON value in words, for failure descriptions.
 std::string_view jsonKindName(const Json& v) noexcept;
+std::string_view jsonKindName(JsonView v) noexcept;
 
 }  // namespace palvero::detail

@@ -61,12 +61,12 @@ std::string TextMessage::stringValue() const {
 
 namespace detail {
 
-Result<std::shared_ptr<BaseMessage>> readTextMessage(const Json* dictionary, bool keepRawMessage) {
+Result<std::shared_ptr<BaseMessage>> readTextMessage(JsonView dictionary, Reading mode) {
     CommonReading reading;
-    reading.keepRawMessage = keepRawMessage;
+    reading.reading = mode;
     return readRecordMessage<TextMessage>(
         dictionary,
-        [](TextMessage& message, const Message& record, const Json&) {
+        [](TextMessage& message, const Message& record, JsonView) {
             message.setText(record.data.text.value_or(""));
             return std::optional<PalveroException>();
         },
@@ -76,7 +76,7 @@ Result<std::shared_ptr<BaseMessage>> readTextMessage(const Json* dictionary, boo
 }  // namespace detail
 
 Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const Json* dictionary) {
-    return detail::readTextMessage(dictionary, true);
+    return detail::readTextMessage(detail::viewOf(dictionary), detail::Reading::keepCopy);
 }
 
 Result<std::shared_ptr<BaseMessage>> TextMessage::textMessageFromJSON(const std::optional<Json>& dictionary) {

@@ -163,16 +163,19 @@ std::string User::stringValue() const {
 }
 
 Result<std::shared_ptr<User>> User::userFromJSON(const Json* dictionary) {
-    using R = Result<std::shared_ptr<User>>;
-    if (!dictionary) return R::success(std::make_shared<User>());
-    std::string failure;
-    std::optional<detail::PersonCodable> record =
-        detail::RecordReader::read<detail::PersonCodable>(*dictionary, &failure);
-    if (!record) return R::failure(detail::exceptionFromError(failure));
-    return R::success(detail::makeUser(std::move(*record), *dictionary));
+    return detail::readUser(dictionary ? detail::JsonView(*dictionary) : detail::JsonView());
 }
 
-std::shared_ptr<User> detail::makeUser(PersonCodable&& record, const Json& dictionary) {
+Result<std::shared_ptr<User>> detail::readUser(JsonView dictionary) {
+    using R = Result<std::shared_ptr<User>>;
+    if (!dictionary.present()) return R::success(std::make_shared<User>());
+    std::string failure;
+    std::optional<PersonCodable> record = RecordReader::read<PersonCodable>(dictionary, &failure);
+    if (!record) return R::failure(exceptionFromError(failure));
+    return R::success(makeUser(std::move(*record), dictionary));
+}
+
+std::shared_ptr<User> detail::makeUser(PersonCodable&& record, JsonView dictionary) {
     auto user = std::make_shared<User>();
     user->setUid(std::move(record.uid));
     user->setName(std::move(record.name));
@@ -185,8 +188,8 @@ std::shared_ptr<User> detail::makeUser(PersonCodable&& record, const Json& dicti
     user->setHasBlockedMe(record.hasBlockedMe.value_or(false));
     user->setBlockedByMe(record.blockedByMe.value_or(false));
     user->setTags(std::move(record.tags).value_or(std::vector<std::string>{}));
-    if (auto it = dictionary.find("metadata"); it != dictionary.end() && it->is_object())
-        user->setMetadata(*it);
+    if (JsonView metadata = dictionary.objectMember("metadata"); metadata.present())
+        user->setMetadata(metadata.toJson());
     return user;
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "palvero/Enumerations.hpp"
+#include "model/JsonView.hpp"
 #include "palvero/Json.hpp"
+#include "palvero/Result.hpp"
 
 namespace palvero {
 class User;
@@ -75,6 +77,9 @@ PalveroTypes::UserStatus userStatusFromServiceText(const std::optional<std::stri
 
 /// The user of a user object already read as `record` (moved from); its metadata comes from
 /// `dictionary`, the object the record was read from.
-std::shared_ptr<User> makeUser(PersonCodable&& record, const Json& dictionary);
+std::shared_ptr<User> makeUser(PersonCodable&& record, JsonView dictionary);
+
+/// User::userFromJSON for a view: none (absent) gives a fresh User().
+Result<std::shared_ptr<User>> readUser(JsonView dictionary);
 
 }  // namespace palvero::detail

@@ -212,6 +212,10 @@ void PalveroSocketsIncomingDataController::handleMessage(const Json& body, std::
     deliverMessage(messageFromParsedJSON(body, bodyText));
 }
 
+void PalveroSocketsIncomingDataController::handleMessage(const JsonText& frame, std::string_view bodyText) {
+    deliverMessage(messageFromText(frame, bodyText));
+}
+
 void PalveroSocketsIncomingDataController::deliverMessage(Result<std::shared_ptr<BaseMessage>> result) {
     if (result.value) {
         dispatchIncomingMessage(result.value);
@@ -237,8 +241,32 @@ std::optional<Json> convertToDictionary(const JsonText& text) {
     return parsed;
 }
 
+namespace {
+
+// A message frame of another device, the frame the service sends most, read from simdjson's values
+// without a tree of the frame: true when it was one (and is handled), false for any other frame.
+bool handledAsMessageFrame(const JsonText& text) {
+    std::optional<std::string_view> bodyText;
+    {
+        const JsonDocument document(text);
+        const JsonView frame = document.root();
+        const JsonView type = frame.member("type");
+        if (!frame.objectMember("body").present() || !type.isString() || type.string() != "message") return false;
+        if (const JsonView deviceId = frame.member("deviceId");
+            deviceId.isString() && deviceId.string() == ensureResourceId())
+            return false;
+        bodyText = text.memberText("body");
+    }
+    if (!bodyText) return false;
+    PalveroSocketsIncomingDataController().handleMessage(text, *bodyText);
+    return true;
+}
+
+}  // namespace
+
 void didReceiveIncomingFrame(std::string_view bytes) {
     const JsonText text(bytes);
+    if (handledAsMessageFrame(text)) return;
     Json frame = convertToDictionary(text).value_or(Json::object());
     const Json* body = objectAt(frame, "body");
     if (!body) {

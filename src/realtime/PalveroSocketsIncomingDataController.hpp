@@ -32,6 +32,8 @@ class PalveroSocketsIncomingDataController {
     /// The same for a body parsed from `bodyText`, its own text, which the message keeps as its raw
     /// message instead of the tree.
     void handleMessage(const Json& body, std::string_view bodyText);
+    /// The same for the body of the frame `frame` at `bodyText`, read from simdjson's values.
+    void handleMessage(const JsonText& frame, std::string_view bodyText);
 
   private:
     void deliverMessage(Result<std::shared_ptr<BaseMessage>> result);

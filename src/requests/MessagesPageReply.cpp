@@ -57,7 +57,49 @@ StartPointKind startPointKind(const Json& cursors) {
     return StartPointKind::none;
 }
 
+namespace {
+
+// The cursors of a page's paging record (read already, so its cursor is an object), without "affix",
+// and what they start at.
+void takeCursors(MessagesPageReply& out, const Json& reply) {
+    out.cursors = reply["meta"]["cursor"];
+    out.cursors.erase("affix");
+    out.kind = startPointKind(out.cursors);
+}
+
+// The point the next page starts from: the page's edge by the start point the cursors name (a sent
+// time only, for a list whose query takes nothing else).
+void setStartPoint(MessagesPageReply& out, affix direction, bool bySentTimeOnly) {
+    if (bySentTimeOnly && out.kind != StartPointKind::none) out.kind = StartPointKind::sentAt;
+    if (out.kind != StartPointKind::none) out.startPoint = edgeOf(out.messages, out.kind, direction);
+}
+
+// The reply read message by message: the same answers as the reading of the whole reply below.
+std::optional<MessagesPageReply> readSplit(std::string_view body) {
+    std::optional<MessageList> list = readMessageList(body);
+    if (!list) return std::nullopt;
+    if (!list->allObjects)
+        return failure(exceptionFromError("The reply holds no list of messages under \"data\"."));
+    MessagesPageReply out;
+    for (auto& message : list->messages) {
+        if (!message.value) return failure(std::move(message.error), highestIdOf(out.messages));
+        out.messages.push_back(std::move(message.value));
+    }
+    out.highestId = highestIdOf(out.messages);
+    std::string reason;
+    if (!RecordReader::read<Meta>(list->rest, &reason))
+        return failure(exceptionFromError(reason), out.highestId);
+    takeCursors(out, list->rest);
+    return out;
+}
+
+}  // namespace
+
 MessagesPageReply readMessagesPage(std::string_view body, affix direction, bool bySentTimeOnly) {
+    if (std::optional<MessagesPageReply> out = readSplit(body)) {
+        if (!out->failed) setStartPoint(*out, direction, bySentTimeOnly);
+        return std::move(*out);
+    }
     ListReply reply(body);
     Result<Json*> list = reply.dataList();
     // Each message keeps its own text as its raw message (parsed again only if asked for), so a page
@@ -86,13 +128,9 @@ MessagesPageReply readMessagesPage(std::string_view body, affix direction, bool 
 
     MessagesPageReply out;
     out.highestId = highestId;
-    // The paging record decoded, so its cursor is an object.
-    out.cursors = (*reply.parsed())["meta"]["cursor"];
-    out.cursors.erase("affix");
-    out.kind = startPointKind(out.cursors);
-    if (bySentTimeOnly && out.kind != StartPointKind::none) out.kind = StartPointKind::sentAt;
+    takeCursors(out, *reply.parsed());
     out.messages = std::move(read.entities);
-    if (out.kind != StartPointKind::none) out.startPoint = edgeOf(out.messages, out.kind, direction);
+    setStartPoint(out, direction, bySentTimeOnly);
     return out;
 }
 

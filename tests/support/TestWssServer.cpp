@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <pthread.h>
+#include <time.h>
 
 #include "palvero/Json.hpp"
 #include "support/TestCertificates.hpp"
@@ -78,6 +81,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
         out_.push_back(Out{false, std::move(text), 0});
         pump();
     }
+    // The texts as server frames (unmasked, one text frame each), sent in one write below Beast's
+    // own writer, which is idle between the entries of out_.
+    void sendInOneWrite(const std::vector<std::string>& texts) {
+        std::string frames;
+        for (const std::string& text : texts) {
+            frames.push_back(static_cast<char>(0x81));  // FIN, text
+            const std::uint64_t n = text.size();
+            if (n < 126) {
+                frames.push_back(static_cast<char>(n));
+            } else if (n <= 0xFFFF) {
+                frames.push_back(static_cast<char>(126));
+                for (int shift = 8; shift >= 0; shift -= 8) frames.push_back(static_cast<char>((n >> shift) & 0xFF));
+            } else {
+                frames.push_back(static_cast<char>(127));
+                for (int shift = 56; shift >= 0; shift -= 8) frames.push_back(static_cast<char>((n >> shift) & 0xFF));
+            }
+            frames.append(text);
+        }
+        out_.push_back(Out{false, std::move(frames), 0, true});
+        pump();
+    }
     void close(std::uint16_t code, std::string reason) {
         out_.push_back(Out{true, std::move(reason), code});
         pump();
@@ -90,8 +114,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   private:
     struct Out {
         bool close;
-        std::string payload;  // text, or the close reason
+        std::string payload;  // text, or the close reason, or frames already framed
         std::uint16_t code;
+        bool framed = false;
     };
 
     void readRequest() {
@@ -182,17 +207,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
             });
             return;
         }
+        auto written = [self = shared_from_this()](const error_code& ec, std::size_t) {
+            self->writing_ = false;
+            self->out_.pop_front();
+            if (ec) {
+                self->out_.clear();
+                return;
+            }
+            self->pump();
+        };
+        if (out.framed) {
+            asio::async_write(ws_.next_layer(), asio::buffer(out.payload), std::move(written));
+            return;
+        }
         ws_.text(true);
-        ws_.async_write(asio::buffer(out.payload),
-                        [self = shared_from_this()](const error_code& ec, std::size_t) {
-                            self->writing_ = false;
-                            self->out_.pop_front();
-                            if (ec) {
-                                self->out_.clear();
-                                return;
-                            }
-                            self->pump();
-                        });
+        ws_.async_write(asio::buffer(out.payload), std::move(written));
     }
 
     TestWssServer::Impl& server_;
@@ -302,6 +331,18 @@ void TestWssServer::pushTexts(const std::vector<std::string>& texts) {
     forEachOpen(*impl_, [texts](Connection& c) {
         for (const std::string& text : texts) c.send(text);
     });
+}
+
+std::chrono::nanoseconds TestWssServer::networkThreadCpuTime() const {
+    clockid_t clock;
+    timespec now{};
+    if (pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void TestWssServer::pushTextsInOneWrite(const std::vector<std::string>& texts) {
+    forEachOpen(*impl_, [texts](Connection& c) { c.sendInOneWrite(texts); });
 }
 
 void TestWssServer::closeAll(std::uint16_t code, const std::string& reason) {

@@ -38,6 +38,8 @@ class TestWssServer {
     TestWssServer& operator=(const TestWssServer&) = delete;
 
     std::uint16_t port() const;
+    /// The CPU time the server's network thread has used so far (for benchmarks: is it the bound?).
+    std::chrono::nanoseconds networkThreadCpuTime() const;
 
     void setAuthMode(AuthMode mode);
     void setAcceptMode(AcceptMode mode);
@@ -46,6 +48,9 @@ class TestWssServer {
     void pushText(const std::string& text);
     /// Sends the text frames, in order, on every open connection, handed to the server in one go.
     void pushTexts(const std::vector<std::string>& texts);
+    /// The same, the frames written to the TLS stream in one write (a few TLS records) rather than one
+    /// write and one record each: a reader of the batch is then bound by itself, not by the server.
+    void pushTextsInOneWrite(const std::vector<std::string>& texts);
     /// Closes every open connection with a close frame of `code` and `reason` (at most 123 bytes).
     void closeAll(std::uint16_t code, const std::string& reason);
     /// Drops the TCP connection of every open connection, without a close frame.

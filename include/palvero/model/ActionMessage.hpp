@@ -71,6 +71,8 @@ class PALVERO_EXPORT ActionMessage : public BaseMessage {
     static Result<std::shared_ptr<BaseMessage>> actionMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Adds this class's deferred parts to those of BaseMessage.
+    void replaceDeferredParts(BaseMessage* from) override;
     /// Copies the fields (for subclasses).
     ActionMessage(const ActionMessage&) = default;
     /// Copies the fields (for subclasses).

@@ -167,6 +167,10 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     const std::string& resource() const noexcept { return resource_; }
     /// Sets resource().
     void setResource(std::string resource) { resource_ = std::move(resource); }
+    /// Sets rawMessage() to the text `text` the message was read from (as setRawMessageText) and lets
+    /// go of the parts that cost the most to keep (sender, receiver, receipts, metadata and those of
+    /// the subclass): they are read again from the text, as they were read, when first asked for.
+    void keepTextAndDeferParts(std::string text);
 
   protected:
     /// Copies the fields (for subclasses).
@@ -174,7 +178,24 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     /// Copies the fields (for subclasses).
     BaseMessage& operator=(const BaseMessage&) = default;
 
+    /// Reads the parts keepTextAndDeferParts let go of, the first time any of them is asked for (once,
+    /// whichever thread asks first). Every accessor of such a part calls it first.
+    void readDeferredParts() const;
+    /// Takes the deferred parts from `from`, a message of the same class read from the same text, or
+    /// lets go of them when `from` is null. A subclass with parts of its own adds them.
+    virtual void replaceDeferredParts(BaseMessage* from);
+
   private:
+    class DeferredParts;  // the text the parts are read from, and the once of their reading
+    // Copying a message reads its deferred parts first, so that the copy holds them as values.
+    struct DeferredSlot {
+        std::shared_ptr<DeferredParts> parts;
+        DeferredSlot() = default;
+        DeferredSlot(const DeferredSlot& other);
+        DeferredSlot& operator=(const DeferredSlot& other);
+        ~DeferredSlot();
+    };
+    DeferredSlot deferred_;  // first: it is copied before the parts are
     std::int64_t id_ = 0;
     std::string muid_;
     std::string senderUid_;

@@ -75,6 +75,8 @@ class PALVERO_EXPORT Call : public BaseMessage {
     static Result<std::shared_ptr<BaseMessage>> callMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Adds this class's deferred parts to those of BaseMessage.
+    void replaceDeferredParts(BaseMessage* from) override;
     /// Copies the fields (for subclasses).
     Call(const Call&) = default;
     /// Copies the fields (for subclasses).

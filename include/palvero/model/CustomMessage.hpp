@@ -58,6 +58,8 @@ class PALVERO_EXPORT CustomMessage : public BaseMessage {
     static Result<std::shared_ptr<BaseMessage>> customMessageFromJSON(const std::optional<Json>& dictionary);
 
   protected:
+    /// Adds this class's deferred parts to those of BaseMessage.
+    void replaceDeferredParts(BaseMessage* from) override;
     /// Copies the fields (for subclasses).
     CustomMessage(const CustomMessage&) = default;
     /// Copies the fields (for subclasses).
