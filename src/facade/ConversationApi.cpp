@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "facade/Lifecycle.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Conversation.hpp"

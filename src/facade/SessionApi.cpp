@@ -1,6 +1,7 @@
 // The facade's start-up, query, login and logout operations.
-#include "facade/Lifecycle.hpp"
+#include "facade/Runtime.hpp"
 #include "facade/SessionState.hpp"
+#include "facade/SessionSteps.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/AppSettings.hpp"
 #include "palvero/model/User.hpp"
@@ -44,7 +45,7 @@ std::shared_ptr<User> Palvero::getLoggedInUser() {
 }
 
 void Palvero::shutdown() {
-    platform::shutdownRuntime();
+    detail::Runtime::instance().shutdown();
 }
 
 void Palvero::startServices() {
