@@ -143,7 +143,7 @@ Runtime::Runtime()
       calls([] { return loggedInUser(); }) {}
 
 Runtime& Runtime::instance() {
-    // The one process-wide object of the library above the platform. Never destroyed: replies and
+    // The one process-wide object that holds the library's state. Never destroyed: replies and
     // timers may still reach their layers from other threads while the process exits.
     static Runtime* const runtime = new Runtime();
     return *runtime;
@@ -153,7 +153,23 @@ void Runtime::shutdown() {
     platform::shutdownRuntime();
 }
 
+}  // namespace palvero::detail
+
 // ---- each layer's way to its state ------------------------------------------------------------------
+
+namespace palvero::platform {
+
+PlatformLayer& platformLayer() {
+    return detail::Runtime::instance().platform;
+}
+
+}  // namespace palvero::platform
+
+namespace palvero::detail {
+
+ModelLayer& modelLayer() {
+    return Runtime::instance().model;
+}
 
 ConfigLayer& configLayer() {
     return Runtime::instance().config;

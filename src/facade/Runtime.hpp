@@ -12,6 +12,8 @@
 #include "config/ConfigLayer.hpp"
 #include "facade/ExtensionRegistry.hpp"
 #include "facade/SessionState.hpp"
+#include "model/ModelLayer.hpp"
+#include "platform/PlatformLayer.hpp"
 #include "realtime/RealtimeLayer.hpp"
 #include "rest/RestLayer.hpp"
 
@@ -27,8 +29,10 @@ class Runtime {
     /// Stops the network workers and the event loop, and writes the user-defaults suites back.
     void shutdown();
 
-    // Each layer's state, bottom to top. The platform stand-ins (event loop, transports, stores) are
-    // the process's facilities, chosen at start-up in src/platform.
+    // Each layer's state, bottom to top. The platform's workers (event loop, transports, stores, the
+    // calls library) keep theirs in src/platform: the stop at the process's exit reaches them.
+    platform::PlatformLayer platform;
+    ModelLayer model;
     ConfigLayer config;
     RestLayer rest;
     CacheLayer cache;
