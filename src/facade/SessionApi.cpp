@@ -7,7 +7,6 @@
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/HttpTransport.hpp"
-#include "platform/RuntimeShutdown.hpp"
 #include "platform/WebSocketClient.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"

@@ -25,7 +25,6 @@
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
-#include "realtime/PalveroSocketOutgoingDataController.hpp"
 #include "realtime/RealtimeState.hpp"
 #include "realtime/ReconnectPolicy.hpp"
 
