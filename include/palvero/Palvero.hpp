@@ -428,10 +428,11 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// timer stops. Errors: "ERROR_INVALID_SESSIONID" for an empty id, and those of the service.
     static void acceptCall(const std::string& sessionID, const CallCallback& onSuccess,
                            const ErrorCallback& onError);
-    /// Answers the call `sessionID` with `status`: unanswered, rejected, busy, cancelled or ended. When
-    /// it is the active call (a caller cancelling), the active call is cleared once the service agrees.
-    /// Errors: "ERROR_INVALID_SESSIONID", "ERROR_INVALID_CALL_STATUS" for initiated, ongoing (use
-    /// acceptCall) or a value outside the statuses, and those of the service.
+    /// Answers the call `sessionID` with `status`: ongoing, unanswered, rejected, busy, cancelled or
+    /// ended. When a status other than ongoing names the active call (a caller cancelling), the active
+    /// call is cleared once the service agrees; ongoing leaves the active call alone (acceptCall makes a
+    /// call active). Errors: "ERROR_INVALID_SESSIONID", "ERROR_INVALID_CALL_STATUS" for initiated or a
+    /// value outside the statuses, and those of the service.
     static void rejectCall(const std::string& sessionID, callStatus status, const CallCallback& onSuccess,
                            const ErrorCallback& onError);
     /// Ends the call `sessionID`. A session placed or accepted here is ended on the service and, when it

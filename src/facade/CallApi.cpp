@@ -27,7 +27,9 @@ Palvero::ErrorCallback orNoop(const Palvero::ErrorCallback& f) {
     return f ? f : [](const PalveroException&) {};
 }
 
-bool isRejection(CallStatus status) {
+// The statuses that end a call: a successful rejection with one of them ends the active call of that
+// session here too.
+bool endsTheCall(CallStatus status) {
     switch (status) {
         case CallStatus::unanswered:
         case CallStatus::rejected:
@@ -99,19 +101,20 @@ void Palvero::rejectCall(const std::string& sessionID, callStatus status, const 
         error(invalidSessionId());
         return;
     }
-    if (!isRejection(status)) {
-        // Initiated has no meaning for a call that exists, and ongoing would accept it.
+    if (status != CallStatus::ongoing && !endsTheCall(status)) {
+        // Initiated has no meaning for a call that exists; a number outside the statuses has no text.
         error(PalveroException("ERROR_INVALID_CALL_STATUS",
-                               "A call can be rejected with status unanswered, rejected, busy, cancelled or "
-                               "ended only. Use acceptCall to accept a call."));
+                               "A call can be answered with status ongoing, unanswered, rejected, busy, "
+                               "cancelled or ended only."));
         return;
     }
     const std::uint64_t epoch = detail::currentSessionEpoch();
+    const bool ends = endsTheCall(status);
     detail::ApiConnection::updateCallStatus(
-        sessionID, status, error, [success, sessionID, epoch](const std::shared_ptr<Call>& answered) {
+        sessionID, status, error, [success, sessionID, epoch, ends](const std::shared_ptr<Call>& answered) {
             // A caller cancelling the call it placed ends it here too (its ring timer with it); a
-            // rejection of any other call leaves the active one alone.
-            if (sameSession(epoch)) detail::clearActiveCallIfSession(sessionID);
+            // rejection of any other call, and an "ongoing", leave the active one alone.
+            if (ends && sameSession(epoch)) detail::clearActiveCallIfSession(sessionID);
             success(answered);
         });
 }

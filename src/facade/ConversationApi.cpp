@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "facade/ReplyChecks.hpp"
 #include "facade/SessionSteps.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/Palvero.hpp"
@@ -24,9 +25,11 @@ bool isConversationKind(ConversationType type) {
     return type == ConversationType::user || type == ConversationType::group;
 }
 
+// An id that is blank once trimmed is refused like an empty one: it would be sent as an empty path
+// segment ("/groups//conversation"), which the service may read as another resource.
 std::optional<PalveroException> conversationArgumentError(const std::string& conversationWith,
                                                           ConversationType type) {
-    if (conversationWith.empty())
+    if (detail::isBlankId(conversationWith))
         return PalveroException(
             "ERROR_INVALID_CONVERSATION_WITH",
             "Invalid conversationWith. Please provide a valid value for conversationWith");
@@ -186,7 +189,7 @@ void Palvero::deleteConversation(const std::string& conversationWith, Conversati
 void Palvero::getUnreadMessageCountForUser(const std::string& uid, bool hideMessagesFromBlockedUsers,
                                            const UnreadCountCallback& onSuccess,
                                            const OptionalErrorCallback& onError) {
-    if (uid.empty()) {
+    if (detail::isBlankId(uid)) {
         if (onError) onError(PalveroException("ERROR_INVALID_UID", "Please provide a valid UID"));
         return;
     }
@@ -198,7 +201,7 @@ void Palvero::getUnreadMessageCountForUser(const std::string& uid, bool hideMess
 void Palvero::getUnreadMessageCountForGroup(const std::string& guid, bool hideMessagesFromBlockedUsers,
                                             const UnreadCountCallback& onSuccess,
                                             const OptionalErrorCallback& onError) {
-    if (guid.empty()) {
+    if (detail::isBlankId(guid)) {
         if (onError) onError(PalveroException("ERROR_INVALID_GUID", "Please provide a valid GUID"));
         return;
     }

@@ -28,6 +28,20 @@ std::int64_t highestIdOf(const std::vector<std::shared_ptr<BaseMessage>>& messag
     return highest;
 }
 
+// The page's edge by id or sent time. A message with an id or value below 1 (an id that was not a
+// number, a missing sent time) would drop the start point, and the next page would start over.
+std::optional<std::int64_t> edgeOf(const std::vector<std::shared_ptr<BaseMessage>>& messages,
+                                   StartPointKind kind, affix direction) {
+    if (messages.empty()) return 0;
+    std::optional<std::int64_t> edge;
+    for (const auto& m : messages) {
+        const std::int64_t value = kind == StartPointKind::messageId ? m->id() : m->sentAt();
+        if (m->id() < 1 || value < 1) continue;
+        if (!edge || (direction == affix::prepend ? value < *edge : value > *edge)) edge = value;
+    }
+    return edge;
+}
+
 }  // namespace
 
 StartPointKind startPointKind(const Json& cursors) {
@@ -43,7 +57,7 @@ StartPointKind startPointKind(const Json& cursors) {
     return StartPointKind::none;
 }
 
-MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
+MessagesPageReply readMessagesPage(std::string_view body, affix direction, bool bySentTimeOnly) {
     ListReply reply(body);
     Result<Json*> list = reply.dataList();
     // Each message keeps its own text as its raw message (parsed again only if asked for), so a page
@@ -76,15 +90,9 @@ MessagesPageReply readMessagesPage(std::string_view body, affix direction) {
     out.cursors = (*reply.parsed())["meta"]["cursor"];
     out.cursors.erase("affix");
     out.kind = startPointKind(out.cursors);
+    if (bySentTimeOnly && out.kind != StartPointKind::none) out.kind = StartPointKind::sentAt;
     out.messages = std::move(read.entities);
-    if (out.kind != StartPointKind::none && !out.messages.empty()) {
-        const bool byId = out.kind == StartPointKind::messageId;
-        auto key = [byId](const std::shared_ptr<BaseMessage>& m) { return byId ? m->id() : m->sentAt(); };
-        auto [lowest, highest] =
-            std::minmax_element(out.messages.begin(), out.messages.end(),
-                                [&key](const auto& a, const auto& b) { return key(a) < key(b); });
-        out.startPoint = direction == affix::prepend ? key(*lowest) : key(*highest);
-    }
+    if (out.kind != StartPointKind::none) out.startPoint = edgeOf(out.messages, out.kind, direction);
     return out;
 }
 

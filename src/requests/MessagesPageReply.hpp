@@ -34,12 +34,15 @@ struct MessagesPageReply {
     Json cursors;
     StartPointKind kind = StartPointKind::none;
     /// The chosen start point's new value: the page's smallest id or sent time for prepend, the
-    /// largest for append; 0 for an empty page.
-    std::int64_t startPoint = 0;
+    /// largest for append; 0 for an empty page. Only messages whose id and chosen value are 1 or more
+    /// count; with none such the start point stays (unset).
+    std::optional<std::int64_t> startPoint;
 };
 
 /// Reads the whole body of a 2xx message-list reply, fetched in `direction`. The body is parsed once.
-MessagesPageReply readMessagesPage(std::string_view body, affix direction);
+/// A page of a list whose query takes a sent time only (`bySentTimeOnly`: a thread) moves its sent
+/// time whenever the cursor names a start point, since a message id would never be sent.
+MessagesPageReply readMessagesPage(std::string_view body, affix direction, bool bySentTimeOnly = false);
 
 /// The start point a cursor names: an "id" or a "sentAt" entry, or else its "field".
 StartPointKind startPointKind(const Json& cursors);

@@ -85,27 +85,31 @@ struct MessagesRequest::Impl : std::enable_shared_from_this<Impl> {
 
         const detail::MessagesPageCall call = detail::chooseMessagesPage(
             f, limit, ticket->position.timeStamp, ticket->position.messageId, direction);
+        const bool thread = call.operation == detail::MessageListOperation::thread;
         detail::sendMessagesPage(
-            call, detail::weakReply(shared_from_this(), [fetch, ticket = *ticket, direction](
+            call, detail::weakReply(shared_from_this(), [fetch, ticket = *ticket, direction, thread](
                                                             Impl& self, std::optional<std::string> data,
                                                             std::optional<PalveroException> error) {
-                self.onReply(fetch, ticket, direction, std::move(data), error);
+                self.onReply(fetch, ticket, direction, thread, std::move(data), error);
             }));
     }
 
-    void onReply(const Fetch& fetch, const detail::FetchTicket& ticket, affix direction,
+    void onReply(const Fetch& fetch, const detail::FetchTicket& ticket, affix direction, bool thread,
                  std::optional<std::string> data, const std::optional<PalveroException>& error) {
         const std::optional<std::string> body = fetch.replyBody(state, ticket, std::move(data), error);
         if (!body) return;
-        detail::MessagesPageReply page = detail::readMessagesPage(*body, direction);
+        // A thread's query carries a sent time only: its page moves that, whatever the cursor names.
+        detail::MessagesPageReply page = detail::readMessagesPage(*body, direction, thread);
         if (page.highestId > 0) raiseLatestMessageId(page.highestId);
         if (page.failed) return fetch.fail(state, page.error);
 
         cursors.update([&](Json& c) { c = std::move(page.cursors); });
         const bool shortPage = static_cast<std::int64_t>(page.messages.size()) < limit;
         fetch.deliver(state, page.messages, [&page, shortPage](detail::PagePosition& p) {
-            if (page.kind == detail::StartPointKind::messageId) p.messageId = page.startPoint;
-            if (page.kind == detail::StartPointKind::sentAt) p.timeStamp = page.startPoint;
+            if (page.startPoint && page.kind == detail::StartPointKind::messageId)
+                p.messageId = *page.startPoint;
+            if (page.startPoint && page.kind == detail::StartPointKind::sentAt)
+                p.timeStamp = *page.startPoint;
             if (shortPage) p.hasMore = false;
         });
     }

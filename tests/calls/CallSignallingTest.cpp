@@ -151,15 +151,43 @@ TEST_F(CallSignallingTest, RejectCallAnswersWithTheStatusAndLeavesAnotherActiveC
     EXPECT_EQ(activeSession(), std::nullopt);
 }
 
-TEST_F(CallSignallingTest, RejectCallRefusesStatusesThatDoNotReject) {
-    for (auto status : {T::callStatus::initiated, T::callStatus::ongoing}) {
-        SCOPED_TRACE(std::string(toString(status)));
-        Answer a = run([&](auto& ok, auto& fail) { Palvero::rejectCall("sess-3", status, ok, fail); });
-        ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->errorCode(), "ERROR_INVALID_CALL_STATUS");
-        EXPECT_TRUE(a.beforeReturn);
+TEST_F(CallSignallingTest, RejectCallSendsEveryStatusFromOngoingToEnded) {
+    struct Row {
+        T::callStatus status;
+        const char* text;
+        bool endsTheActiveCall;
+    };
+    for (const Row& row :
+         {Row{T::callStatus::ongoing, "ongoing", false}, Row{T::callStatus::unanswered, "unanswered", true},
+          Row{T::callStatus::rejected, "rejected", true}, Row{T::callStatus::busy, "busy", true},
+          Row{T::callStatus::cancelled, "cancelled", true}, Row{T::callStatus::ended, "ended", true}}) {
+        SCOPED_TRACE(row.text);
+        callState().adoptCall(std::dynamic_pointer_cast<Call>(
+            Call::callMessageFromJSON(test::callMessage("sess-3", "ongoing")).value));
+        const auto before = service->requestCount();
+        Answer a = run([&](auto& ok, auto& fail) { Palvero::rejectCall("sess-3", row.status, ok, fail); });
+        ASSERT_TRUE(a.succeeded);
+        EXPECT_EQ(a.call->callStatus(), row.status);
+        EXPECT_EQ(service->requestCount(), before + 1);
+        EXPECT_EQ(lastRequest().method, "PUT");
+        EXPECT_EQ(lastRequest().path, "/v3.0/calls/sess-3");
+        EXPECT_EQ(Json::parse(lastRequest().body)["status"], row.text);
+        // Only a status that ends the call ends it here; "ongoing" leaves the active call as it is.
+        EXPECT_EQ(activeSession(),
+                  row.endsTheActiveCall ? std::nullopt : std::optional<std::string>("sess-3"));
     }
-    Answer a = run([](auto& ok, auto& fail) { Palvero::acceptCall("", ok, fail); });
+}
+
+TEST_F(CallSignallingTest, RejectCallRefusesInitiatedAndAnEmptySession) {
+    Answer a =
+        run([](auto& ok, auto& fail) { Palvero::rejectCall("sess-3", T::callStatus::initiated, ok, fail); });
+    ASSERT_TRUE(a.error);
+    EXPECT_EQ(a.error->errorCode(), "ERROR_INVALID_CALL_STATUS");
+    EXPECT_TRUE(a.beforeReturn);
+    a = run([](auto& ok, auto& fail) { Palvero::rejectCall("", T::callStatus::busy, ok, fail); });
+    ASSERT_TRUE(a.error);
+    EXPECT_EQ(a.error->errorCode(), "ERROR_INVALID_SESSIONID");
+    a = run([](auto& ok, auto& fail) { Palvero::acceptCall("", ok, fail); });
     ASSERT_TRUE(a.error);
     EXPECT_EQ(a.error->errorCode(), "ERROR_INVALID_SESSIONID");
     EXPECT_EQ(service->requestCount(), 0u);

@@ -115,6 +115,30 @@ TEST_F(ConversationApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
              Palvero::getUnreadMessageCountForGroup("", true, countsTo(r), optionalErrorTo(r));
          },
          "ERROR_INVALID_GUID", "Please provide a valid GUID"},
+        // An id that is blank once trimmed would be sent as an empty path segment.
+        {"get: blank id",
+         [&](Reported& r) {
+             Palvero::getConversation("   ", CT::group, conversationTo(r), optionalErrorTo(r));
+         },
+         "ERROR_INVALID_CONVERSATION_WITH", nullptr},
+        {"get: blank id is checked before type none",
+         [&](Reported& r) {
+             Palvero::getConversation(" \n", CT::none, conversationTo(r), optionalErrorTo(r));
+         },
+         "ERROR_INVALID_CONVERSATION_WITH", nullptr},
+        {"delete: blank id",
+         [&](Reported& r) { Palvero::deleteConversation("\t\r\n ", CT::user, ignoreText, errorTo(r)); },
+         "ERROR_INVALID_CONVERSATION_WITH", nullptr},
+        {"count for user: blank uid",
+         [&](Reported& r) {
+             Palvero::getUnreadMessageCountForUser(" ", false, countsTo(r), optionalErrorTo(r));
+         },
+         "ERROR_INVALID_UID", "Please provide a valid UID"},
+        {"count for group: blank guid",
+         [&](Reported& r) {
+             Palvero::getUnreadMessageCountForGroup("\n\t", true, countsTo(r), optionalErrorTo(r));
+         },
+         "ERROR_INVALID_GUID", "Please provide a valid GUID"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +160,6 @@ TEST_F(ConversationApiTest, IdsAreTrimmedAndPickThePath) {
     answerWith({{"data", Json::array()}});
     Reported r;
     Palvero::getConversation(" bob\n", CT::user, conversationTo(r), optionalErrorTo(r));
-    Palvero::getConversation("   ", CT::group, conversationTo(r), optionalErrorTo(r));
     Palvero::deleteConversation(
         "\tg1 ", CT::group, [](const std::string&) {}, errorTo(r));
     Palvero::getUnreadMessageCountForUser(" bob ", true, countsTo(r), optionalErrorTo(r));
@@ -147,7 +170,6 @@ TEST_F(ConversationApiTest, IdsAreTrimmedAndPickThePath) {
     loop->runPending();
     EXPECT_EQ(sent(), (std::vector<std::string>{
                           "GET /users/bob/conversation",
-                          "GET /groups//conversation",
                           "DELETE /groups/g1/conversation",
                           "GET /users/bob/messages?unread=1&count=1&hideMessagesFromBlockedUsers=1",
                           "GET /groups/g1/messages?unread=1&count=1",

@@ -2,6 +2,7 @@
 // 130 messages: paged back to its start, forward again, by message id and by sent time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -172,6 +173,51 @@ TEST_F(MessageHistoryTest, EachPageAsksFromWhereTheLastEnded) {
     EXPECT_EQ(queryItems(sent[2].query), (Items{{"per_page", "30"}, {"id", "71"}, {"affix", "append"}}));
     EXPECT_EQ(sent[2].host, kApiClientHost);
     EXPECT_EQ(sent[2].header("authToken"), "secret-token");
+}
+
+TEST_F(MessageHistoryTest, AThreadIsPagedByItsSentTimesToItsEndEitherWay) {
+    const std::int64_t t0 = 1'700'000'000;
+    struct Way {
+        const char* name;
+        Cursor cursor;
+        bool next;
+        std::vector<std::pair<std::int64_t, std::int64_t>> pages;  // first and last id of each
+    };
+    for (const Way& way :
+         {Way{"back, cursor by field id", Cursor::idField, false, {{26, 45}, {6, 25}, {1, 5}}},
+          Way{"forward, cursor by id key", Cursor::idKey, true, {{1, 20}, {21, 40}, {41, 45}}}}) {
+        SCOPED_TRACE(way.name);
+        service->reset();
+        test::MessageHistory thread;
+        thread.count = 45;
+        thread.parentId = 7;
+        thread.cursor = way.cursor;
+        thread.serve(*service, "/v3.0/messages/7/thread");
+        auto request = Builder().setParentMessageId(7).setUid("u2").setLimit(20).build();
+        std::vector<std::int64_t> seen;
+        for (const auto& [first, last] : way.pages) {
+            Answer answer = fetch(*request, way.next);
+            ASSERT_TRUE(answer.success) << (answer.error ? answer.error->errorDescription() : "no error");
+            EXPECT_EQ(answer.ids, range(first, last));
+            seen.insert(seen.end(), answer.ids.begin(), answer.ids.end());
+        }
+        EXPECT_FALSE(request->hasMore());
+        EXPECT_TRUE(fetch(*request, way.next).ids.empty());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, range(1, 45));
+
+        // Each page asks from the sent time where the last one ended; a thread's query has no id.
+        const auto sent = service->requests();
+        ASSERT_EQ(sent.size(), 3u);
+        const std::string affix = way.next ? "append" : "prepend";
+        EXPECT_EQ(queryItems(sent[0].query), (Items{{"per_page", "20"}, {"affix", affix}}));
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            const std::int64_t edge = way.next ? way.pages[i - 1].second : way.pages[i - 1].first;
+            EXPECT_EQ(queryItems(sent[i].query),
+                      (Items{{"per_page", "20"}, {"sentAt", std::to_string(t0 + edge)}, {"affix", affix}}));
+        }
+        EXPECT_EQ(request->messageID(), 0);
+    }
 }
 
 TEST_F(MessageHistoryTest, TwoThreadsFetchingAtOnceSendOnePageRequest) {

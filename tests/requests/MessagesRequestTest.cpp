@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/SDKUserDefaults.hpp"
+#include "palvero/Palvero.hpp"
 #include "palvero/model/BaseMessage.hpp"
 #include "palvero/requests/MessagesRequest.hpp"
 #include "platform/Device.hpp"
@@ -384,6 +385,7 @@ TEST_F(MessagesRequestTest, ACursorNamedByItsFieldMovesTheStartPoint) {
         Direction direction;
         std::int64_t messageID;
         std::int64_t timeStamp;
+        std::int64_t parentId = 0;
     };
     for (const Case& c : {
              Case{"field id, prepend",
@@ -408,6 +410,25 @@ TEST_F(MessagesRequestTest, ACursorNamedByItsFieldMovesTheStartPoint) {
                   Direction::previous,
                   3,
                   7},
+             // A thread's query takes no message id: its sent time moves instead.
+             Case{"a thread, field id, prepend",
+                  {{"field", "id"}, {"value", 101}, {"affix", "prepend"}},
+                  Direction::previous,
+                  3,
+                  1700000101,
+                  5},
+             Case{"a thread, key id, append",
+                  {{"id", "130"}, {"affix", "append"}},
+                  Direction::next,
+                  3,
+                  1700000130,
+                  5},
+             Case{"a thread, a field of another kind",
+                  {{"field", "updatedAt"}, {"affix", "prepend"}},
+                  Direction::previous,
+                  3,
+                  7,
+                  5},
          }) {
         SCOPED_TRACE(c.name);
         // Out of order on purpose: the page's smallest and largest, not its first and last, count.
@@ -415,7 +436,8 @@ TEST_F(MessagesRequestTest, ACursorNamedByItsFieldMovesTheStartPoint) {
         list.insert(list.begin() + 5, test::textMessageJson(130, "u2", "u1", "hi"));
         list.push_back(test::textMessageJson(101, "u2", "u1", "hi"));
         answer(page(list, c.cursor));
-        auto request = Builder().setUid("u2").setMessageID(3).setTimeStamp(7).build();
+        auto request =
+            Builder().setUid("u2").setMessageID(3).setTimeStamp(7).setParentMessageId(c.parentId).build();
         EXPECT_EQ(fetch(*request, c.direction)->ids.size(), 30u);
         EXPECT_EQ(request->messageID(), c.messageID);
         EXPECT_EQ(request->timeStamp(), c.timeStamp);
@@ -423,6 +445,54 @@ TEST_F(MessagesRequestTest, ACursorNamedByItsFieldMovesTheStartPoint) {
         Json without = c.cursor;
         without.erase("affix");
         EXPECT_EQ(request->cursors(), without);
+    }
+}
+
+TEST_F(MessagesRequestTest, MessageIdsBelowOneMoveNoStartPointNorTheStoredLatestId) {
+    // Text messages with these ids ("x" is read as 0) and sent times.
+    auto listOf = [](const std::vector<std::pair<std::string, std::int64_t>>& messages) {
+        Json list = Json::array();
+        for (const auto& [id, sentAt] : messages) {
+            Json m = test::textMessageJson(1, "u2", "u1", "hi");
+            m["id"] = id;
+            m["sentAt"] = sentAt;
+            list.push_back(std::move(m));
+        }
+        return list;
+    };
+    const Json byId = {{"field", "id"}, {"affix", "prepend"}};
+    const Json bySentAt = {{"sentAt", 1}, {"affix", "prepend"}};
+    struct Case {
+        const char* name;
+        Json list;
+        Json cursor;
+        Direction direction;
+        std::int64_t messageID;
+        std::int64_t timeStamp;
+        std::optional<std::int64_t> storedLatest;
+    };
+    const std::vector<Case> cases = {
+        {"older: the smallest id of 1 or more", listOf({{"-5", 90}, {"x", 91}, {"12", 92}, {"15", 93}}), byId,
+         Direction::previous, 12, 70, 15},
+        {"newer: no id of 1 or more keeps the start point and the stored id", listOf({{"-5", 90}, {"x", 91}}),
+         byId, Direction::next, 50, 70, std::nullopt},
+        {"by sent time: messages without an id of 1 or more count for nothing",
+         listOf({{"-5", 10}, {"x", 20}, {"12", 92}, {"15", 93}}), bySentAt, Direction::previous, 50, 92, 15},
+        {"by sent time: a sent time below 1 counts for nothing", listOf({{"12", 0}, {"15", 93}}), bySentAt,
+         Direction::previous, 50, 93, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDKUserDefaults().setInt(SDKUserDefaults::KEY_LATEST_MESSAGE_ID, std::nullopt);
+        answer(page(c.list, c.cursor));
+        auto request = Builder().setUid("u2").setMessageID(50).setTimeStamp(70).build();
+        auto seen = fetch(*request, c.direction);
+        EXPECT_EQ(seen->successes, 1);
+        EXPECT_EQ(seen->ids.size(), c.list.size());
+        EXPECT_EQ(request->messageID(), c.messageID);
+        EXPECT_EQ(request->timeStamp(), c.timeStamp);
+        EXPECT_EQ(storedLatestId(), c.storedLatest);
+        EXPECT_EQ(Palvero::getLastDeliveredMessageId(), c.storedLatest.value_or(0));
     }
 }
 

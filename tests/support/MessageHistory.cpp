@@ -51,8 +51,10 @@ Json MessageHistory::page(std::int64_t perPage, std::optional<std::int64_t> star
     Json data = Json::array();
     for (std::int64_t id = first; id <= last; ++id) {
         const bool fromA = id % 2 == 1;
-        data.push_back(textMessageJson(id, fromA ? userA : userB, fromA ? userB : userA,
-                                       "message " + std::to_string(id)));
+        Json message = textMessageJson(id, fromA ? userA : userB, fromA ? userB : userA,
+                                       "message " + std::to_string(id));
+        if (parentId) message["parentId"] = std::to_string(parentId);
+        data.push_back(std::move(message));
     }
     const std::int64_t edgeId = data.empty() ? 0 : (prepend ? first : last);
     Json cursor = {{"affix", affix}};

@@ -14,7 +14,7 @@ namespace palvero::test {
 class TestService;
 
 /// The messages of the history are text messages with ids 1 to `count`, sent at 1700000000 + id,
-/// alternately by the two users.
+/// alternately by the two users; with a parent id, they are the replies of that message's thread.
 struct MessageHistory {
     /// What the reply's "meta" / "cursor" says the start point is.
     enum class Cursor {
@@ -33,6 +33,9 @@ struct MessageHistory {
     int count = 130;
     std::string userA = "u1";
     std::string userB = "u2";
+    /// The thread's parent message; 0: a conversation, not a thread.
+    std::int64_t parentId = 0;
+    /// Also for a thread, whose query takes a sent time only: the chat service names "id" there too.
     Cursor cursor = Cursor::idField;
     /// How long the service waits before it answers a page.
     std::chrono::milliseconds delay{0};
