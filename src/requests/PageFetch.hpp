@@ -29,6 +29,9 @@ class PageFetch {
         state.finish();
         success_({});
     }
+    /// Answers an empty page at once for a fetch made while another one runs, leaving that one's
+    /// busy mark and position to it.
+    void answerEmptyWhileBusy() const { success_({}); }
 
     /// Ends the fetch with `error`; the position stays.
     void fail(PagingState& state, const std::optional<PalveroException>& error) const {
@@ -69,22 +72,5 @@ class PageFetch {
     PageCallback<E> onSuccess_;
     PageErrorCallback onError_;
 };
-
-/// The request half of a fetch that `ticket` started: a list that has ended answers an empty page at
-/// once; otherwise `send(page, reply)` asks the service for the page the ticket names, and its reply
-/// reaches `(owner.*onReply)(fetch, ticket, data, error)` while the host still holds the request.
-template <class E, class Owner, class Send>
-void sendPage(const std::shared_ptr<Owner>& owner, PagingState& state, PageFetch<E> fetch,
-              const FetchTicket& ticket,
-              void (Owner::*onReply)(const PageFetch<E>&, const FetchTicket&, std::optional<std::string>,
-                                     const std::optional<PalveroException>&),
-              Send&& send) {
-    if (!ticket.position.hasMore) return fetch.answerEmpty(state);
-    send(ticket.position.nextPage, weakReply(owner, [fetch = std::move(fetch), ticket, onReply](
-                                                        Owner& self, std::optional<std::string> data,
-                                                        std::optional<PalveroException> error) {
-             (self.*onReply)(fetch, ticket, std::move(data), error);
-         }));
-}
 
 }  // namespace palvero::detail

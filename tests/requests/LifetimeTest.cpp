@@ -63,13 +63,21 @@ TEST_F(Lifetime, AReplyOfAnEndedSessionReachesNeitherTheCacheNorThePosition) {
     EXPECT_EQ(pagesAsked("/users"), (Strings{"-", "-"}));
 }
 
+/// What a fetch made while another runs answers: nothing, with or without a debug line, or an empty
+/// page at once.
+struct WhileBusy {
+    std::string_view line;
+    bool emptyPage = false;
+};
+
 /// Two threads call fetchNext on one request at the same moment, while the loop holds the replies:
-/// one fetch is sent and answers, the other answers nothing.
+/// one fetch is sent and answers, the other answers as the list answers a fetch while busy.
 class TwoThreads : public ListFixture {
   protected:
     template <class E, class R>
-    void race(const std::shared_ptr<R>& request, const std::string& path, std::string_view busyLine) {
-        const std::size_t printedBefore = busyLine.empty() ? 0 : timesPrinted(busyLine);
+    void race(const std::shared_ptr<R>& request, const std::string& path, WhileBusy busy) {
+        const std::size_t nextPrinted = timesPrinted(detail::kFetchNextBusyLine);
+        const std::size_t blockedPrinted = timesPrinted(detail::kFetchBlockedBusyLine);
         const std::size_t sentBefore = queries(path).size();
         // One box for both fetches: it counts every callback either of them makes.
         AnswerBox<E> box;
@@ -83,14 +91,16 @@ class TwoThreads : public ListFixture {
         a.join();
         b.join();
         release();
-        box.wait();
+        const int answers = busy.emptyPage ? 2 : 1;
+        box.wait(answers);
         drainLoop();
-        EXPECT_EQ(box.now().calls(), 1);
-        EXPECT_EQ(box.now().successes, 1);
+        EXPECT_EQ(box.now().calls(), answers);
+        EXPECT_EQ(box.now().successes, answers);
         EXPECT_EQ(queries(path).size(), sentBefore + 1);
-        if (!busyLine.empty()) {
-            EXPECT_EQ(timesPrinted(busyLine), printedBefore + 1);
-        }
+        const bool nextLine = busy.line == detail::kFetchNextBusyLine;
+        const bool blockedLine = busy.line == detail::kFetchBlockedBusyLine;
+        EXPECT_EQ(timesPrinted(detail::kFetchNextBusyLine), nextPrinted + (nextLine ? 1 : 0));
+        EXPECT_EQ(timesPrinted(detail::kFetchBlockedBusyLine), blockedPrinted + (blockedLine ? 1 : 0));
     }
 };
 
@@ -101,17 +111,19 @@ TEST_F(TwoThreads, NeverBothStartAFetchOfOneRequest) {
     lists.serve("/groups/g1/bannedusers", {ChatLists::member("b")});
     lists.serve("/blockedusers", ChatLists::items(40, "x", ChatLists::user));
     lists.serve("/conversations", ChatLists::items(2, "c", ChatLists::conversation));
-    const std::string_view next = detail::kFetchNextBusyLine;
+    const WhileBusy next{detail::kFetchNextBusyLine};
+    const WhileBusy emptyPage{.line = {}, .emptyPage = true};
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         race<User>(UsersRequest::UsersRequestBuilder().build(), "/users", next);
         race<Group>(GroupsRequest::GroupsRequestBuilder(5).build(), "/groups", next);
-        race<GroupMember>(GroupMembersRequest::GroupMembersRequestBuilder("g1").build(), "/groups/g1/members", next);
+        race<GroupMember>(GroupMembersRequest::GroupMembersRequestBuilder("g1").build(), "/groups/g1/members",
+                          emptyPage);
         race<GroupMember>(BannedGroupMembersRequest::BannedGroupMembersRequestBuilder("g1").build(),
-                          "/groups/g1/bannedusers", next);
+                          "/groups/g1/bannedusers", emptyPage);
         race<User>(BlockedUserRequest::BlockedUserRequestBuilder().build(), "/blockedusers",
-                   detail::kFetchBlockedBusyLine);
-        race<Conversation>(ConversationRequest::ConversationRequestBuilder(5).build(), "/conversations", "");
+                   WhileBusy{detail::kFetchBlockedBusyLine});
+        race<Conversation>(ConversationRequest::ConversationRequestBuilder(5).build(), "/conversations", {});
     }
 }
 

@@ -74,10 +74,10 @@ class AnswerBox {
         std::lock_guard lock(state_->mutex);
         state_->returned = true;
     }
-    /// Waits for the first callback, at most `limit`.
-    Answer<E> wait(std::chrono::milliseconds limit = 20s) {
+    /// Waits for the first `calls` callbacks, at most `limit`.
+    Answer<E> wait(int calls = 1, std::chrono::milliseconds limit = 20s) {
         std::unique_lock lock(state_->mutex);
-        state_->changed.wait_for(lock, limit, [&] { return state_->answer.calls() > 0; });
+        state_->changed.wait_for(lock, limit, [&] { return state_->answer.calls() >= calls; });
         return state_->answer;
     }
     Answer<E> now() {

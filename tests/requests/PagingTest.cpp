@@ -122,6 +122,53 @@ TEST_F(Paging, BannedMembersMoveOnAfterAnEmptyPageAndKeepTheGroupIdAsGiven) {
     EXPECT_EQ(queries("/groups/%20g1/bannedusers").front(), (Items{{"per_page", "2"}, {"searchKey", "b"}}));
 }
 
+/// A fetch of a members or banned members list while another one runs: it answers an empty page at
+/// once, sends nothing and leaves the running fetch its busy mark and the move of the position.
+class WhileBusy : public ListFixture {
+  protected:
+    template <class R>
+    void answersAnEmptyPageAtOnce(const std::shared_ptr<R>& request, const std::string& path) {
+        lists.serve(path, test::ChatLists::items(4, "m", [](const std::string& u) { return test::ChatLists::member(u); }));
+        AnswerBox<GroupMember> running;
+        auto release = holdLoop();
+        request->fetchNext(running.onSuccess(), running.onError());
+        ASSERT_TRUE(chat.rest().waitForRequests(1, 20s));
+
+        // Twice: the first busy answer must leave the mark set, or the second fetch would be sent.
+        std::vector<AnswerBox<GroupMember>> busy(2);
+        for (auto& box : busy) {
+            request->fetchNext(box.onSuccess(), box.onError());
+            box.returned();
+        }
+        release();
+        EXPECT_EQ(running.wait().page.size(), 2u);
+        drainLoop();
+        for (auto& box : busy) {
+            const Answer<GroupMember> answer = box.now();
+            EXPECT_EQ(answer.calls(), 1);
+            EXPECT_EQ(answer.successes, 1);
+            EXPECT_TRUE(answer.page.empty());
+            EXPECT_TRUE(answer.beforeReturn);
+        }
+        EXPECT_EQ(running.now().calls(), 1);
+
+        // The reply in flight moved the position: the next fetch asks for the page after it.
+        auto next = fetch<GroupMember>([&](auto ok, auto fail) { request->fetchNext(ok, fail); });
+        EXPECT_EQ(next.page.size(), 2u);
+        EXPECT_EQ(pagesAsked(path), (Strings{"-", "2"}));
+    }
+};
+
+TEST_F(WhileBusy, MembersAnswerAnEmptyPageAtOnce) {
+    answersAnEmptyPageAtOnce(GroupMembersRequest::GroupMembersRequestBuilder("g1").setLimit(2).build(),
+                             "/groups/g1/members");
+}
+
+TEST_F(WhileBusy, BannedMembersAnswerAnEmptyPageAtOnce) {
+    answersAnEmptyPageAtOnce(BannedGroupMembersRequest::BannedGroupMembersRequestBuilder("g1").setLimit(2).build(),
+                             "/groups/g1/bannedusers");
+}
+
 TEST_F(Paging, BlockedUsersEndAtTheFirstShortPageInEitherDirection) {
     lists.serve("/blockedusers", test::ChatLists::items(5, "x", test::ChatLists::user));
     auto request = BlockedUserRequest::BlockedUserRequestBuilder(2)

@@ -96,6 +96,17 @@ TEST_F(Replies, BannedMembersWithAnUnreadablePagingRecordAnswerOnlyTheError) {
     EXPECT_EQ(pagesAsked("/groups/g1/bannedusers"), (Strings{"-", "-"}));
 }
 
+TEST_F(Replies, AMembersReplyIsReadFromItsPagingRecordAndABannedOneFromItsList) {
+    // Neither a list nor a paging record: each list names the first of the two it reads.
+    const Json neither = {{"data", 5}};
+    enqueuePage("/groups/g1/members", neither);
+    enqueuePage("/groups/g1/bannedusers", neither);
+    auto members = GroupMembersRequest::GroupMembersRequestBuilder("g1").build();
+    auto banned = BannedGroupMembersRequest::BannedGroupMembersRequestBuilder("g1").build();
+    EXPECT_EQ(next<GroupMember>(members).outcome(), "ERROR_JSON_EXCEPTION");
+    EXPECT_EQ(next<GroupMember>(banned).outcome(), "none");
+}
+
 TEST_F(Replies, AServiceErrorLeavesTheRequestReadyForTheSamePage) {
     lists.serve("/blockedusers", ChatLists::items(3, "x", ChatLists::user));
     auto request = BlockedUserRequest::BlockedUserRequestBuilder(2).build();

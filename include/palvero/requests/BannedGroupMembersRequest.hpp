@@ -29,8 +29,8 @@ class PALVERO_EXPORT BannedGroupMembersRequest {
 
     /// One page of banned members. Errors at once on the calling thread, in this order:
     /// "ERROR_BLANK_GUID" (an empty group id), "ERROR_LIMIT_EXCEEDED", "ERROR_INVALID_LIMIT"; the
-    /// reply's results on the event loop. While a fetch of this request is running another one is
-    /// ignored (a debug line says so).
+    /// reply's results on the event loop. While a fetch of this request is running another one
+    /// answers an empty page at once and sends nothing; the running fetch still moves the page.
     void fetchNext(const PageCallback<GroupMember>& onSuccess, const PageErrorCallback& onError);
 
   private:

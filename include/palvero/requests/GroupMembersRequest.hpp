@@ -31,7 +31,8 @@ class PALVERO_EXPORT GroupMembersRequest {
     /// One page of members. Errors at once on the calling thread, in this order:
     /// "ERROR_LIMIT_EXCEEDED", "ERROR_INVALID_LIMIT", "ERROR_INVALID_GUID" (a group id of blanks
     /// counts as none); the reply's results on the event loop. While a fetch of this request is
-    /// running another one is ignored (a debug line says so).
+    /// running another one answers an empty page at once and sends nothing; the running fetch still
+    /// moves the page.
     void fetchNext(const PageCallback<GroupMember>& onSuccess, const PageErrorCallback& onError);
 
   private:
