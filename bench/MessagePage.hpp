@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 
 namespace palvero::bench {

@@ -13,6 +13,7 @@
 
 #include "cache/DBManager.hpp"
 #include "cache/GroupsRepo.hpp"
+#include "cache/Tables.hpp"
 #include "cache/UsersRepo.hpp"
 #include "palvero/config/HostApp.hpp"
 
@@ -134,7 +135,7 @@ void BM_UsersPage_Repository(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.clear(User::TABLE_USERS);
+        folder.clear(UserTable::TABLE_USERS);
         auto users = userPage(page++);
         state.ResumeTiming();
         UsersRepo().insertUsers(users);
@@ -148,7 +149,7 @@ void BM_UsersPage_RepositoryRowByRow(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.clear(User::TABLE_USERS);
+        folder.clear(UserTable::TABLE_USERS);
         auto users = userPage(page++);
         state.ResumeTiming();
         UsersRepo repo;
@@ -184,7 +185,7 @@ void BM_GroupsPage_Repository(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.clear(Group::TABLE_GROUPS);
+        folder.clear(GroupTable::TABLE_GROUPS);
         auto groups = groupPage(page++);
         state.ResumeTiming();
         GroupsRepo::insertGroups(groups);
@@ -198,7 +199,7 @@ void BM_GroupsPage_RepositoryRowByRow(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.clear(Group::TABLE_GROUPS);
+        folder.clear(GroupTable::TABLE_GROUPS);
         auto groups = groupPage(page++);
         state.ResumeTiming();
         for (const auto& group : groups) GroupsRepo::insertGroup(*group);

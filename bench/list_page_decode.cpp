@@ -2,6 +2,7 @@
 // next page: the list requests' one parse for both, beside a parse for the list and another for the
 // paging record.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 // A message-list page of 100 mixed messages, from the reply bytes to message objects through the
 // message factory, beside the JSON parse of the same bytes alone.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <map>

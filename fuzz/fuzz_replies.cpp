@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "model/JsonHelpers.hpp"
 #include "model/PagingRecords.hpp"
 #include "palvero/PalveroException.hpp"

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "config/ConfigState.hpp"
 #include "config/Settings.hpp"
 #include "model/JsonHelpers.hpp"

@@ -1,7 +1,9 @@
-// The JSON value type of the public API: string-keyed dictionaries, bodies and records.
+// The JSON value type of the public API: string-keyed dictionaries, bodies and records. This header
+// only declares it; a header or source that reads, writes or holds a Json value includes
+// <nlohmann/json.hpp> as well.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace palvero {
 using Json = nlohmann::json;

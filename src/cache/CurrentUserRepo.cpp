@@ -3,6 +3,7 @@
 
 #include "cache/DBManager.hpp"
 #include "cache/RowValues.hpp"
+#include "cache/Tables.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
@@ -64,34 +65,37 @@ void updateLocked(DBManager::Session& session, const CurrentUser& user, const st
 }  // namespace
 
 std::string CurrentUserRepo::createTableQuery() {
-    return "CREATE TABLE IF NOT EXISTS " + text(CurrentUser::TABLE_CURRENT_USER) + " (" +
-           text(User::COLUMN_UID) + " TEXT PRIMARY KEY, " + text(User::COLUMN_NAME) + " TEXT, " +
-           text(User::COLUMN_AVATAR) + " TEXT, " + text(User::COLUMN_LINK) + " TEXT, " +
-           text(User::COLUMN_ROLE) + " TEXT, " + text(User::COLUMN_METADATA) + " TEXT, " +
-           text(User::COLUMN_STATUS) + " TEXT, " + text(User::COLUMN_STATUS_MESSAGE) + " TEXT, " +
-           text(User::COLUMN_LAST_ACTIVE_AT) + " INTEGER, " + text(CurrentUser::COLUMN_JID) + " TEXT, " +
-           text(CurrentUser::COLUMN_AUTH_TOKEN) + " TEXT, " + text(User::COLUMN_TAGS) + " TEXT);";
+    return "CREATE TABLE IF NOT EXISTS " + text(CurrentUserTable::TABLE_CURRENT_USER) + " (" +
+           text(UserTable::COLUMN_UID) + " TEXT PRIMARY KEY, " + text(UserTable::COLUMN_NAME) + " TEXT, " +
+           text(UserTable::COLUMN_AVATAR) + " TEXT, " + text(UserTable::COLUMN_LINK) + " TEXT, " +
+           text(UserTable::COLUMN_ROLE) + " TEXT, " + text(UserTable::COLUMN_METADATA) + " TEXT, " +
+           text(UserTable::COLUMN_STATUS) + " TEXT, " + text(UserTable::COLUMN_STATUS_MESSAGE) + " TEXT, " +
+           text(UserTable::COLUMN_LAST_ACTIVE_AT) + " INTEGER, " + text(CurrentUserTable::COLUMN_JID) +
+           " TEXT, " + text(CurrentUserTable::COLUMN_AUTH_TOKEN) + " TEXT, " + text(UserTable::COLUMN_TAGS) +
+           " TEXT);";
 }
 
 std::string CurrentUserRepo::insertQuery() {
-    return "INSERT OR IGNORE INTO " + text(CurrentUser::TABLE_CURRENT_USER) + " (" +
-           columnList({User::COLUMN_UID, User::COLUMN_NAME, User::COLUMN_AVATAR, User::COLUMN_LINK,
-                       User::COLUMN_ROLE, User::COLUMN_METADATA, User::COLUMN_STATUS,
-                       User::COLUMN_STATUS_MESSAGE, User::COLUMN_LAST_ACTIVE_AT, CurrentUser::COLUMN_JID,
-                       CurrentUser::COLUMN_AUTH_TOKEN, User::COLUMN_TAGS}) +
+    return "INSERT OR IGNORE INTO " + text(CurrentUserTable::TABLE_CURRENT_USER) + " (" +
+           columnList({UserTable::COLUMN_UID, UserTable::COLUMN_NAME, UserTable::COLUMN_AVATAR,
+                       UserTable::COLUMN_LINK, UserTable::COLUMN_ROLE, UserTable::COLUMN_METADATA,
+                       UserTable::COLUMN_STATUS, UserTable::COLUMN_STATUS_MESSAGE,
+                       UserTable::COLUMN_LAST_ACTIVE_AT, CurrentUserTable::COLUMN_JID,
+                       CurrentUserTable::COLUMN_AUTH_TOKEN, UserTable::COLUMN_TAGS}) +
            ") VALUES (" + placeholders(12) + ");";
 }
 
 std::string CurrentUserRepo::updateQuery() {
     std::string sets;
-    for (auto column : {User::COLUMN_UID, User::COLUMN_NAME, User::COLUMN_AVATAR, User::COLUMN_LINK,
-                        User::COLUMN_ROLE, User::COLUMN_METADATA, User::COLUMN_STATUS,
-                        User::COLUMN_STATUS_MESSAGE, User::COLUMN_LAST_ACTIVE_AT, User::COLUMN_TAGS}) {
+    for (auto column :
+         {UserTable::COLUMN_UID, UserTable::COLUMN_NAME, UserTable::COLUMN_AVATAR, UserTable::COLUMN_LINK,
+          UserTable::COLUMN_ROLE, UserTable::COLUMN_METADATA, UserTable::COLUMN_STATUS,
+          UserTable::COLUMN_STATUS_MESSAGE, UserTable::COLUMN_LAST_ACTIVE_AT, UserTable::COLUMN_TAGS}) {
         if (!sets.empty()) sets += ", ";
         sets += text(column) + " = ?";
     }
-    return "UPDATE " + text(CurrentUser::TABLE_CURRENT_USER) + " SET " + sets + " WHERE " +
-           text(User::COLUMN_UID) + " = ?;";
+    return "UPDATE " + text(CurrentUserTable::TABLE_CURRENT_USER) + " SET " + sets + " WHERE " +
+           text(UserTable::COLUMN_UID) + " = ?;";
 }
 
 std::shared_ptr<CurrentUser> CurrentUserRepo::getCurrentUser() {
@@ -100,8 +104,8 @@ std::shared_ptr<CurrentUser> CurrentUserRepo::getCurrentUser() {
     auto session = DBManager::shared().session();
     if (!open(session)) return nullptr;
     // All columns: a table of an older layout may lack the last one.
-    auto rows = session.query("SELECT * FROM " + text(CurrentUser::TABLE_CURRENT_USER) + " WHERE " +
-                                  text(User::COLUMN_UID) + " = ?;",
+    auto rows = session.query("SELECT * FROM " + text(CurrentUserTable::TABLE_CURRENT_USER) + " WHERE " +
+                                  text(UserTable::COLUMN_UID) + " = ?;",
                               {*uid});
     if (!rows) return nullptr;
     std::shared_ptr<CurrentUser> found;
@@ -124,7 +128,7 @@ std::shared_ptr<CurrentUser> CurrentUserRepo::getCurrentUser() {
             user->setJid(rows->columnText(9));
             user->setAuthToken(rows->columnText(10));
             std::vector<std::string> tags;
-            if (session.columnExists(CurrentUser::TABLE_CURRENT_USER, User::COLUMN_TAGS)) {
+            if (session.columnExists(CurrentUserTable::TABLE_CURRENT_USER, UserTable::COLUMN_TAGS)) {
                 if (auto joined = rows->columnText(11); joined && !joined->empty()) tags = splitTags(*joined);
             }
             user->setTags(std::move(tags));

@@ -7,6 +7,7 @@
 #include "cache/GroupsRepo.hpp"
 #include "cache/PresenceRepo.hpp"
 #include "cache/SettingsRepo.hpp"
+#include "cache/Tables.hpp"
 #include "cache/UserPresence.hpp"
 #include "cache/UsersRepo.hpp"
 #include "model/DebugLog.hpp"
@@ -53,17 +54,17 @@ void DBHelper::dropTables(bool keepCurrentUser) {
         debugLog("48");
         if (!keepCurrentUser) {
             debugLog("49");
-            session.dropTable(dropQuery(CurrentUser::TABLE_CURRENT_USER));
+            session.dropTable(dropQuery(CurrentUserTable::TABLE_CURRENT_USER));
             debugLog("50");
         }
         debugLog("51");
         session.dropTable(dropQuery(ConversationRepo::TABLE_CONVERSATIONS));
         debugLog("52");
-        session.dropTable(dropQuery(Group::TABLE_GROUPS));
+        session.dropTable(dropQuery(GroupTable::TABLE_GROUPS));
         debugLog("53");
         session.dropTable(dropQuery(SettingsRepo::TABLE_SETTINGS));
         debugLog("54");
-        session.dropTable(dropQuery(User::TABLE_USERS));
+        session.dropTable(dropQuery(UserTable::TABLE_USERS));
         debugLog("55");
         session.dropTable(dropQuery(UserPresence::TABLE_PRESENCE));
         debugLog("56");

@@ -3,6 +3,7 @@
 
 #include "cache/DBManager.hpp"
 #include "cache/RowValues.hpp"
+#include "cache/Tables.hpp"
 #include "model/DebugLog.hpp"
 
 namespace palvero::detail {
@@ -29,28 +30,30 @@ bool open(DBManager::Session& session) {
 }  // namespace
 
 std::string GroupsRepo::createTableQuery() {
-    return "CREATE TABLE IF NOT EXISTS " + text(Group::TABLE_GROUPS) + " (" + text(Group::COLUMN_GUID) +
-           " TEXT PRIMARY KEY, " + text(Group::COLUMN_NAME) + " TEXT, " + text(Group::COLUMN_GROUP_TYPE) +
-           " TEXT, " + text(Group::COLUMN_ICON) + " TEXT, " + text(Group::COLUMN_DESCRIPTION) + " TEXT, " +
-           text(Group::COLUMN_PASSWORD) + " TEXT, " + text(Group::COLUMN_OWNER) + " TEXT, " +
-           text(Group::COLUMN_METADATA) + " TEXT, " + text(Group::COLUMN_HAS_JOINED) + " INTEGER, " +
-           text(Group::COLUMN_CREATED_AT) + " INTEGER, " + text(Group::COLUMN_UPDATED_AT) + " INTEGER, " +
-           text(Group::COLUMN_IDENTITY) + " TEXT);";
+    return "CREATE TABLE IF NOT EXISTS " + text(GroupTable::TABLE_GROUPS) + " (" +
+           text(GroupTable::COLUMN_GUID) + " TEXT PRIMARY KEY, " + text(GroupTable::COLUMN_NAME) + " TEXT, " +
+           text(GroupTable::COLUMN_GROUP_TYPE) + " TEXT, " + text(GroupTable::COLUMN_ICON) + " TEXT, " +
+           text(GroupTable::COLUMN_DESCRIPTION) + " TEXT, " + text(GroupTable::COLUMN_PASSWORD) + " TEXT, " +
+           text(GroupTable::COLUMN_OWNER) + " TEXT, " + text(GroupTable::COLUMN_METADATA) + " TEXT, " +
+           text(GroupTable::COLUMN_HAS_JOINED) + " INTEGER, " + text(GroupTable::COLUMN_CREATED_AT) +
+           " INTEGER, " + text(GroupTable::COLUMN_UPDATED_AT) + " INTEGER, " +
+           text(GroupTable::COLUMN_IDENTITY) + " TEXT);";
 }
 
 std::string GroupsRepo::insertQuery() {
-    return "INSERT OR IGNORE INTO " + text(Group::TABLE_GROUPS) + " (" +
-           columnList({Group::COLUMN_GUID, Group::COLUMN_NAME, Group::COLUMN_GROUP_TYPE, Group::COLUMN_ICON,
-                       Group::COLUMN_DESCRIPTION, Group::COLUMN_PASSWORD, Group::COLUMN_OWNER,
-                       Group::COLUMN_METADATA, Group::COLUMN_HAS_JOINED, Group::COLUMN_CREATED_AT}) +
+    return "INSERT OR IGNORE INTO " + text(GroupTable::TABLE_GROUPS) + " (" +
+           columnList({GroupTable::COLUMN_GUID, GroupTable::COLUMN_NAME, GroupTable::COLUMN_GROUP_TYPE,
+                       GroupTable::COLUMN_ICON, GroupTable::COLUMN_DESCRIPTION, GroupTable::COLUMN_PASSWORD,
+                       GroupTable::COLUMN_OWNER, GroupTable::COLUMN_METADATA, GroupTable::COLUMN_HAS_JOINED,
+                       GroupTable::COLUMN_CREATED_AT}) +
            ") VALUES (" + placeholders(10) + ");";
 }
 
 std::string GroupsRepo::updateHasJoinedQuery() {
     // NOCASE folds the 26 ASCII letters only, the same case rule as LIKE, while '%' and '_' in a
     // guid stay plain characters.
-    return "UPDATE " + text(Group::TABLE_GROUPS) + " SET " + text(Group::COLUMN_HAS_JOINED) + " = ? WHERE " +
-           text(Group::COLUMN_GUID) + " = ? COLLATE NOCASE;";
+    return "UPDATE " + text(GroupTable::TABLE_GROUPS) + " SET " + text(GroupTable::COLUMN_HAS_JOINED) +
+           " = ? WHERE " + text(GroupTable::COLUMN_GUID) + " = ? COLLATE NOCASE;";
 }
 
 std::string GroupsRepo::metadataText(const std::optional<Json>& metadata) {
@@ -124,8 +127,9 @@ void GroupsRepo::updateHasJoined(const Group& group) {
 }
 
 std::optional<std::vector<std::string>> GroupsRepo::joinedGroupGuids() {
-    const std::string sql = "SELECT " + text(Group::COLUMN_GUID) + " FROM " + text(Group::TABLE_GROUPS) +
-                            " WHERE " + text(Group::COLUMN_HAS_JOINED) + " = ? ORDER BY rowid;";
+    const std::string sql = "SELECT " + text(GroupTable::COLUMN_GUID) + " FROM " +
+                            text(GroupTable::TABLE_GROUPS) + " WHERE " + text(GroupTable::COLUMN_HAS_JOINED) +
+                            " = ? ORDER BY rowid;";
     auto session = DBManager::shared().session();
     if (!open(session)) return std::nullopt;
     auto statement = session.query(sql, {joinedText(true)});

@@ -5,25 +5,28 @@
 
 #include "cache/DBManager.hpp"
 #include "cache/RowValues.hpp"
+#include "cache/Tables.hpp"
 #include "model/DebugLog.hpp"
 
 namespace palvero::detail {
 
 std::string UsersRepo::createTableQuery() {
-    return std::string("CREATE TABLE IF NOT EXISTS ") + std::string(User::TABLE_USERS) + " (" +
-           std::string(User::COLUMN_UID) + " TEXT PRIMARY KEY, " + std::string(User::COLUMN_NAME) +
-           " TEXT, " + std::string(User::COLUMN_AVATAR) + " TEXT, " + std::string(User::COLUMN_LINK) +
-           " TEXT, " + std::string(User::COLUMN_ROLE) + " TEXT, " + std::string(User::COLUMN_METADATA) +
-           " TEXT, " + std::string(User::COLUMN_STATUS) + " TEXT, " +
-           std::string(User::COLUMN_STATUS_MESSAGE) + " TEXT, " + std::string(User::COLUMN_LAST_ACTIVE_AT) +
-           " INTEGER, " + std::string(User::COLUMN_TAGS) + " TEXT);";
+    return std::string("CREATE TABLE IF NOT EXISTS ") + std::string(UserTable::TABLE_USERS) + " (" +
+           std::string(UserTable::COLUMN_UID) + " TEXT PRIMARY KEY, " + std::string(UserTable::COLUMN_NAME) +
+           " TEXT, " + std::string(UserTable::COLUMN_AVATAR) + " TEXT, " +
+           std::string(UserTable::COLUMN_LINK) + " TEXT, " + std::string(UserTable::COLUMN_ROLE) + " TEXT, " +
+           std::string(UserTable::COLUMN_METADATA) + " TEXT, " + std::string(UserTable::COLUMN_STATUS) +
+           " TEXT, " + std::string(UserTable::COLUMN_STATUS_MESSAGE) + " TEXT, " +
+           std::string(UserTable::COLUMN_LAST_ACTIVE_AT) + " INTEGER, " +
+           std::string(UserTable::COLUMN_TAGS) + " TEXT);";
 }
 
 std::string UsersRepo::insertQuery() {
-    return "INSERT OR IGNORE INTO " + std::string(User::TABLE_USERS) + " (" +
-           columnList({User::COLUMN_UID, User::COLUMN_NAME, User::COLUMN_AVATAR, User::COLUMN_LINK,
-                       User::COLUMN_ROLE, User::COLUMN_METADATA, User::COLUMN_STATUS,
-                       User::COLUMN_STATUS_MESSAGE, User::COLUMN_LAST_ACTIVE_AT, User::COLUMN_TAGS}) +
+    return "INSERT OR IGNORE INTO " + std::string(UserTable::TABLE_USERS) + " (" +
+           columnList({UserTable::COLUMN_UID, UserTable::COLUMN_NAME, UserTable::COLUMN_AVATAR,
+                       UserTable::COLUMN_LINK, UserTable::COLUMN_ROLE, UserTable::COLUMN_METADATA,
+                       UserTable::COLUMN_STATUS, UserTable::COLUMN_STATUS_MESSAGE,
+                       UserTable::COLUMN_LAST_ACTIVE_AT, UserTable::COLUMN_TAGS}) +
            ") VALUES (" + placeholders(10) + ");";
 }
 

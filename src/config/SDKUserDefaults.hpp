@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 
 namespace palvero::platform {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "config/SettingsRecords.hpp"
 #include "palvero/Enumerations.hpp"
 #include "palvero/Json.hpp"

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 #include "palvero/PalveroException.hpp"
 

@@ -151,9 +151,6 @@ Result<std::shared_ptr<BaseMessage>> detail::readCallMessage(const Json* diction
     using R = Result<std::shared_ptr<BaseMessage>>;
     using ReceiverType = Call::ReceiverType;
     using CallType = Call::CallType;
-    using CallStatus = Call::CallStatus;
-    using MessageType = Call::MessageType;
-    using MessageCategory = Call::MessageCategory;
     using detail::objectMember;
     auto call = std::make_shared<Call>();
     if (!dictionary) return R::success(std::move(call));

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 
 namespace palvero::detail {

@@ -2,6 +2,7 @@
 #include "model/JsonText.hpp"
 
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>

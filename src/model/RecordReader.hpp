@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 
 namespace palvero::detail {

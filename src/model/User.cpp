@@ -127,16 +127,16 @@ Json User::userDictionary(const User* user) const {
     auto putNonEmpty = [&out](std::string_view key, const std::optional<std::string>& v) {
         if (v && !v->empty()) out[std::string(key)] = *v;
     };
-    out[std::string(COLUMN_UID)] = user->uid().value_or("");
-    out[std::string(COLUMN_NAME)] = user->name().value_or("");
-    putNonEmpty(COLUMN_AVATAR, user->avatar());
-    putNonEmpty(COLUMN_LINK, user->link());
-    putNonEmpty(COLUMN_ROLE, user->role());
-    if (user->metadata()) out[std::string(COLUMN_METADATA)] = *user->metadata();
-    out[std::string(COLUMN_STATUS)] = toString(user->status());
-    putNonEmpty(COLUMN_STATUS_MESSAGE, user->statusMessage());
-    if (!user->tags().empty()) out[std::string(COLUMN_TAGS)] = user->tags();
-    out[std::string(COLUMN_LAST_ACTIVE_AT)] = user->lastActiveAt();
+    out["uid"] = user->uid().value_or("");
+    out["name"] = user->name().value_or("");
+    putNonEmpty("avatar", user->avatar());
+    putNonEmpty("link", user->link());
+    putNonEmpty("role", user->role());
+    if (user->metadata()) out["metadata"] = *user->metadata();
+    out["status"] = toString(user->status());
+    putNonEmpty("statusMessage", user->statusMessage());
+    if (!user->tags().empty()) out["tags"] = user->tags();
+    out["lastActiveAt"] = user->lastActiveAt();
     return out;
 }
 

@@ -313,7 +313,28 @@ class CurlHttpTransport::Impl {
 
     // Sets the transfer up; an error (with the reason in `why`) when the request cannot be sent.
     HttpError prepare(Transfer& t, std::string& why) {
-        const HttpRequest& r = t.request;
+        if (const HttpError error = refusal(t.request, why); error != HttpError::none) return error;
+        t.easy = curl_easy_init();
+        if (!t.easy) {
+            why = "no transfer handle";
+            return HttpError::other;
+        }
+        curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
+        curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        if (curl_easy_setopt(t.easy, CURLOPT_URL, t.request.url.c_str()) != CURLE_OK) {
+            why = "URL cannot be used";
+            return HttpError::badURL;
+        }
+        setConnection(t.easy, t.request.timeoutMs);
+        setMethodAndBody(t);
+        setHeaderFields(t);
+        setReplyHandling(t);
+        return HttpError::none;
+    }
+
+    // Why a request cannot go out at all: not an absolute https URL, or a field or method that would
+    // not survive as a header line.
+    static HttpError refusal(const HttpRequest& r, std::string& why) {
         const std::optional<UrlParts> url = parseUrl(r.url);
         if (!url || url->scheme != "https") {
             why = "only absolute https URLs are sent";
@@ -330,23 +351,16 @@ class CurlHttpTransport::Impl {
             why = "method cannot be sent";
             return HttpError::invalidRequest;
         }
-        t.easy = curl_easy_init();
-        if (!t.easy) {
-            why = "no transfer handle";
-            return HttpError::other;
-        }
-        CURL* e = t.easy;
-        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-        if (curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) != CURLE_OK) {
-            why = "URL cannot be used";
-            return HttpError::badURL;
-        }
+        return HttpError::none;
+    }
+
+    // https only, no redirect, the deadline, and certificate and host-name checks that stay on.
+    void setConnection(CURL* e, std::int64_t timeoutMs) const {
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, r.timeoutMs)));
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, timeoutMs)));
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options_.extraCaPem.empty()) {
@@ -359,8 +373,12 @@ class CurlHttpTransport::Impl {
             // A redirected test host must reach the loopback server, never a proxy of the environment.
             curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
         }
+    }
 
-        const bool hasContentType = r.header("Content-Type").has_value();
+    // The body (streamed, multipart or in memory) and the method that carries it.
+    static void setMethodAndBody(Transfer& t) {
+        const HttpRequest& r = t.request;
+        CURL* e = t.easy;
         if (r.bodySource) {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodySource->size()));
@@ -394,19 +412,26 @@ class CurlHttpTransport::Impl {
         } else {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
+    }
 
+    // The request's own fields; libcurl's own defaults that the request did not ask for are left out.
+    static void setHeaderFields(Transfer& t) {
+        const HttpRequest& r = t.request;
         for (const auto& [name, value] : r.headers) {
             // "Name;" is libcurl's form for a field with an empty value ("Name:" would remove it).
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
             t.headers = curl_slist_append(t.headers, line.c_str());
         }
-        // libcurl's own defaults that the request did not ask for are left out.
         if (!r.header("Accept")) t.headers = curl_slist_append(t.headers, "Accept:");
         if (!r.header("Expect")) t.headers = curl_slist_append(t.headers, "Expect:");
-        if (!hasContentType && (r.multipart.empty() || r.bodySource))
+        if (!r.header("Content-Type") && (r.multipart.empty() || r.bodySource))
             t.headers = curl_slist_append(t.headers, "Content-Type:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+        curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
+    }
 
+    // Where the answer goes, the one-attempt rule, and the bound on the answer's size.
+    void setReplyHandling(Transfer& t) const {
+        CURL* e = t.easy;
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -416,7 +441,6 @@ class CurlHttpTransport::Impl {
         t.maxReplyBytes = options_.maxReplyBytes;
         // An announced length past the bound fails before any of the body is read.
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxReplyBytes));
-        return HttpError::none;
     }
 
     void finish(CURL* easy, CURLcode result) {

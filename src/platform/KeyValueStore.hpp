@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 
 namespace palvero::platform {

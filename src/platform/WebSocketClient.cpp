@@ -190,8 +190,7 @@ class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(asio::io_context& io, WebSocketUrl url, WebSocketTestOverrides overrides, std::int64_t timeoutMs,
             std::weak_ptr<BeastClient> owner)
-        : io_(io),
-          url_(std::move(url)),
+        : url_(std::move(url)),
           overrides_(std::move(overrides)),
           timeoutMs_(timeoutMs),
           owner_(std::move(owner)),
@@ -242,7 +241,6 @@ class Session : public std::enable_shared_from_this<Session> {
         beast::get_lowest_layer(ws_).close(ignored);
     }
 
-    asio::io_context& io_;
     WebSocketUrl url_;
     WebSocketTestOverrides overrides_;
     std::int64_t timeoutMs_;

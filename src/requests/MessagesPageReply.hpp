@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/EnumTexts.hpp"
 #include "palvero/Json.hpp"
 #include "palvero/PalveroException.hpp"

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/JsonHelpers.hpp"
 #include "model/RecordReader.hpp"
 #include "palvero/Json.hpp"

@@ -18,6 +18,7 @@
 #include "facade/Runtime.hpp"
 #include "palvero/model/Call.hpp"
 #include "support/CallService.hpp"
+#include "support/EventRecorder.hpp"
 
 namespace palvero::testing {
 
@@ -28,7 +29,7 @@ inline std::shared_ptr<Call> callOf(const Json& message) {
     return std::dynamic_pointer_cast<Call>(Call::callMessageFromJSON(&message).value);
 }
 
-class RecordingCallDelegate final : public PalveroCallDelegate {
+class RecordingCallDelegate final : public PalveroCallDelegate, public test::EventRecorder {
   public:
     void onIncomingCallReceived(const std::shared_ptr<Call>& call,
                                 const std::optional<PalveroException>& e) override {
@@ -47,27 +48,18 @@ class RecordingCallDelegate final : public PalveroCallDelegate {
         add("cancelled", call, e);
     }
 
-    /// "<method>:<session id>:<status>" or "<method>:-:<error code>".
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
   private:
+    // "<method>:<session id>:<status>" or "<method>:-:<error code>".
     void add(const std::string& method, const std::shared_ptr<Call>& call,
              const std::optional<PalveroException>& e) {
         std::string status = call && call->callStatus() ? std::string(toString(*call->callStatus())) : "";
-        std::string text = method + ":" + (call ? call->sessionID().value_or("") : "-") + ":" +
-                           (e ? e->errorCode() : status);
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(text));
+        EventRecorder::add(method + ":" + (call ? call->sessionID().value_or("") : "-") + ":" +
+                           (e ? e->errorCode() : status));
     }
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
 };
 
 /// The call view's side, recording what the call state asks of it.
-class RecordingBridge final : public detail::CallViewSide {
+class RecordingBridge final : public detail::CallViewSide, public test::EventRecorder {
   public:
     void switchCamera() override { add("switchCamera"); }
     void muteAudio(bool mute) override { add(mute ? "mute" : "unmute"); }
@@ -83,19 +75,6 @@ class RecordingBridge final : public detail::CallViewSide {
     void callEnded(const std::shared_ptr<Call>& call) override {
         add("callEnded:" + (call ? call->sessionID().value_or("") : std::string("-")));
     }
-
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-  private:
-    void add(std::string e) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(e));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
 };
 
 class CallsTest : public FacadeTest {

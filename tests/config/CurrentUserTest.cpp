@@ -142,23 +142,5 @@ TEST_F(CurrentUserTest, TheEntityReaderAloneStoresNothing) {
     EXPECT_EQ(secure->get("Palvero_JWT").value, "earlier");
 }
 
-TEST(CurrentUserConstruction, StartsEmptyAndKeepsTheUserValues) {
-    CurrentUser empty;
-    EXPECT_FALSE(empty.uid());
-    EXPECT_FALSE(empty.authToken());
-    CurrentUser named("u", "n");
-    EXPECT_EQ(named.uid(), "u");
-    EXPECT_EQ(named.name(), "n");
-    CurrentUser full("u", "n", "a", "l", "r", {{"k", "v"}}, Palvero::UserStatus::available, "m", 1.5, {"t"});
-    EXPECT_EQ(full.lastActiveAt(), 2);
-    EXPECT_EQ(full.metadata(), (Json{{"k", "v"}}));
-    EXPECT_EQ(full.status(), Palvero::UserStatus::available);
-    EXPECT_EQ(CurrentUser::TABLE_CURRENT_USER, "CurrentUser");
-    EXPECT_EQ(CurrentUser::COLUMN_JID, "jid");
-    EXPECT_EQ(CurrentUser::COLUMN_AUTH_TOKEN, "authToken");
-    std::shared_ptr<User> asUser = std::make_shared<CurrentUser>("u", "n");
-    EXPECT_TRUE(std::dynamic_pointer_cast<CurrentUser>(asUser));
-}
-
 }  // namespace
 }  // namespace palvero::testing

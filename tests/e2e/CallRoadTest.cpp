@@ -12,15 +12,6 @@ class CallRoadTest : public ::testing::Test {
   protected:
     void SetUp() override { registerDelegates(events); }
 
-    std::string login(const std::string& uid) {
-        auto outcome = std::make_shared<Outcome<std::string>>();
-        Palvero::loginUID(
-            uid, test::ChatService::kApiKey,
-            [outcome](const std::shared_ptr<User>& u) { outcome->set("ok:" + *u->uid()); },
-            [outcome](const PalveroException& e) { outcome->set("error:" + e.errorCode()); });
-        return outcome->wait().value_or("no answer");
-    }
-
     // Waits until the active call's session id is `session` (none: no active call).
     static bool activeBecomes(const std::optional<std::string>& session) {
         for (auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -39,7 +30,7 @@ class CallRoadTest : public ::testing::Test {
 
 TEST_F(CallRoadTest, APlacedCallIsAnsweredAndEndedByTheOtherSide) {
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
     ASSERT_TRUE(events->waitFor("connected"));
     service.rest().route(
         "POST", "", "/v3.0/calls",
@@ -61,7 +52,7 @@ TEST_F(CallRoadTest, APlacedCallIsAnsweredAndEndedByTheOtherSide) {
 
 TEST_F(CallRoadTest, AnIncomingCallIsCancelledByItsCaller) {
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
     ASSERT_TRUE(events->waitFor("connected"));
 
     service.pushMessage(test::callMessage("sess-7", "initiated", "bob"));

@@ -49,11 +49,7 @@ TEST(ExitWithoutShutdownChild, LogsInAndExitsWhenAMessageArrives) {
     events->onText = [received](const std::shared_ptr<TextMessage>&) { received->set(true); };
     registerDelegates(events);
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    auto loggedIn = std::make_shared<Outcome<bool>>();
-    Palvero::loginUID(
-        "exiter", test::ChatService::kApiKey, [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
-        [loggedIn](const PalveroException&) { loggedIn->set(false); });
-    ASSERT_EQ(loggedIn->wait(), true);
+    ASSERT_EQ(loginAndWait("exiter"), "ok:exiter");
     ASSERT_TRUE(events->waitFor("connected"));
     std::printf("E2E:ready\n");
     std::fflush(stdout);

@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +36,9 @@
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
 #include "support/ChatService.hpp"
+#include "support/EventRecorder.hpp"
+#include "support/LoginAndWait.hpp"
+#include "support/Outcome.hpp"
 
 namespace palvero::e2e {
 
@@ -50,25 +50,9 @@ class RecordingDelegates : public PalveroMessageDelegate,
                            public PalveroGroupDelegate,
                            public PalveroCallDelegate,
                            public PalveroLoginDelegate,
-                           public PalveroConnectionDelegate {
+                           public PalveroConnectionDelegate,
+                           public test::EventRecorder {
   public:
-    /// Waits until some event starts with `prefix`, at most `limit`.
-    bool waitFor(const std::string& prefix, std::chrono::milliseconds limit = 10s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return findLocked(prefix); });
-    }
-    bool has(const std::string& prefix) const {
-        std::lock_guard lock(mutex_);
-        return findLocked(prefix);
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
-    }
     /// Runs `f` on every new text message, on the library's thread.
     std::function<void(const std::shared_ptr<TextMessage>&)> onText;
 
@@ -170,19 +154,6 @@ class RecordingDelegates : public PalveroMessageDelegate,
     static std::string uidOf(const std::shared_ptr<User>& u) {
         return u && u->uid() ? *u->uid() : std::string();
     }
-    void add(std::string e) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(e));
-        changed_.notify_all();
-    }
-    bool findLocked(const std::string& prefix) const {
-        for (const auto& e : events_)
-            if (e.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
 };
 
 /// Registers `d` in every delegate slot.
@@ -195,27 +166,8 @@ inline void registerDelegates(const std::shared_ptr<RecordingDelegates>& d) {
     Palvero::setConnectiondelegate(d);
 }
 
-/// Waits for one callback result with a deadline.
-template <class T>
-class Outcome {
-  public:
-    void set(T value) {
-        // Notified under the lock: the waiter may destroy this object as soon as it sees the value.
-        std::lock_guard lock(mutex_);
-        value_ = std::move(value);
-        changed_.notify_all();
-    }
-    std::optional<T> wait(std::chrono::milliseconds limit = 10s) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return value_.has_value(); });
-        return value_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<T> value_;
-};
+using test::loginAndWait;
+using test::Outcome;
 
 /// Starts the library of this process against the chat service at the given ports, with a fresh
 /// documents folder and in-memory stores (which survive restart() as files would).

@@ -10,15 +10,6 @@ class MainRoadTest : public ::testing::Test {
   protected:
     void SetUp() override { registerDelegates(events); }
 
-    std::string login(const std::string& uid) {
-        auto outcome = std::make_shared<Outcome<std::string>>();
-        Palvero::loginUID(
-            uid, test::ChatService::kApiKey,
-            [outcome](const std::shared_ptr<User>& u) { outcome->set("ok:" + *u->uid()); },
-            [outcome](const PalveroException& e) { outcome->set("error:" + e.errorCode()); });
-        return outcome->wait().value_or("no answer");
-    }
-
     test::ChatService service;
     LibraryProcess library{service.httpsPort(), service.wssPort(), service.caPem(), "main"};
     std::shared_ptr<RecordingDelegates> events = std::make_shared<RecordingDelegates>();
@@ -26,7 +17,7 @@ class MainRoadTest : public ::testing::Test {
 
 TEST_F(MainRoadTest, LoginReceiveEveryKindLogoutAndRestore) {
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
     ASSERT_TRUE(events->waitFor("connected"));
     EXPECT_EQ(Palvero::getConnectionStatus(), Palvero::ConnectionStatus::connected);
     EXPECT_EQ(service.logins(), 1);
@@ -62,7 +53,7 @@ TEST_F(MainRoadTest, LoginReceiveEveryKindLogoutAndRestore) {
     EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
 
     // Log in again, then "restart" the host app: the stored login comes back without a new login.
-    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
     ASSERT_TRUE(events->waitFor("connected"));
     const int loginsBefore = service.logins();
     LibraryProcess::freshLibrary();

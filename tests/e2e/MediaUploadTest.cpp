@@ -11,12 +11,7 @@ TEST(MediaUpload, AFileOfNineMebibytesArrivesWhole) {
     test::ChatService service;
     LibraryProcess library(service.httpsPort(), service.wssPort(), service.caPem(), "upload");
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    auto loggedIn = std::make_shared<Outcome<bool>>();
-    Palvero::loginUID(
-        "alice", test::ChatService::kApiKey,
-        [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
-        [loggedIn](const PalveroException&) { loggedIn->set(false); });
-    ASSERT_EQ(loggedIn->wait(), true);
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
 
     constexpr std::size_t kSize = 9 * 1024 * 1024 + 17;
     const auto file =

@@ -8,14 +8,6 @@ namespace {
 
 class PushTokenTest : public ::testing::Test {
   protected:
-    std::string login(const std::string& uid) {
-        auto outcome = std::make_shared<Outcome<std::string>>();
-        Palvero::loginUID(
-            uid, test::ChatService::kApiKey,
-            [outcome](const std::shared_ptr<User>& u) { outcome->set("ok:" + *u->uid()); },
-            [outcome](const PalveroException& e) { outcome->set("error:" + e.errorCode()); });
-        return outcome->wait().value_or("no answer");
-    }
     std::vector<Json> registrations() {
         std::vector<Json> out;
         for (const auto& r : service.rest().requests())
@@ -29,7 +21,7 @@ class PushTokenTest : public ::testing::Test {
 
 TEST_F(PushTokenTest, TheServiceReceivesTheTrimmedToken) {
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    ASSERT_EQ(login("alice"), "ok:alice");
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
 
     auto registerToken = [](auto&&... args) {
         auto outcome = std::make_shared<Outcome<std::string>>();

@@ -42,11 +42,7 @@ TEST(SecondUser, RunsWhenStartedByTheTwoUsersTest) {
     };
     registerDelegates(events);
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    auto loggedIn = std::make_shared<Outcome<bool>>();
-    Palvero::loginUID(
-        "bob", test::ChatService::kApiKey, [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
-        [loggedIn](const PalveroException&) { loggedIn->set(false); });
-    ASSERT_EQ(loggedIn->wait(), true);
+    ASSERT_EQ(loginAndWait("bob"), "ok:bob");
     ASSERT_TRUE(events->waitFor("connected"));
     say("ready");
     ASSERT_TRUE(events->waitFor("text:alice:", 20s));
@@ -155,12 +151,7 @@ TEST(TwoUsers, AMessageTypingAndReceiptsTravelBetweenTwoDevices) {
     auto events = std::make_shared<RecordingDelegates>();
     registerDelegates(events);
     ASSERT_EQ(LibraryProcess::startUp(), "");
-    auto loggedIn = std::make_shared<Outcome<bool>>();
-    Palvero::loginUID(
-        "alice", test::ChatService::kApiKey,
-        [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
-        [loggedIn](const PalveroException&) { loggedIn->set(false); });
-    ASSERT_EQ(loggedIn->wait(), true);
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
     ASSERT_TRUE(events->waitFor("connected"));
 
     SecondUserProcess bob(service);

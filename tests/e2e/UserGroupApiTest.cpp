@@ -16,43 +16,27 @@ using GT = Palvero::groupType;
 using Scope = Palvero::GroupMemberScopeType;
 
 // What one operation reported: every callback call, as text, in order.
-class Calls {
+class Calls : public test::EventRecorder {
   public:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        first_.set(true);
-    }
     /// Waits for the first call, lets the library's loop finish what it is running, and answers every
     /// call made by then.
     std::vector<std::string> wait() {
-        first_.wait();
+        waitFor("");
         auto passed = std::make_shared<Outcome<bool>>();
         platform::eventLoop()->post([passed] { passed->set(true); });
         passed->wait();
-        std::lock_guard lock(mutex_);
-        return calls_;
+        return events();
     }
     Palvero::ErrorCallback onError() {
         return [this](const PalveroException& e) { add("error:" + e.errorCode()); };
     }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-    Outcome<bool> first_;
 };
 
 class UserGroupApiTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(LibraryProcess::startUp(), "");
-        auto loggedIn = std::make_shared<Outcome<bool>>();
-        Palvero::loginUID(
-            "alice", test::ChatService::kApiKey,
-            [loggedIn](const std::shared_ptr<User>&) { loggedIn->set(true); },
-            [loggedIn](const PalveroException&) { loggedIn->set(false); });
-        ASSERT_EQ(loggedIn->wait(), true);
+        ASSERT_EQ(loginAndWait("alice"), "ok:alice");
         // The first login of a fresh install writes no cache row (the start-up's version reset marks
         // the session as reset); the next start-up restores the row from the stored documents.
         LibraryProcess::freshLibrary();

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cache/CurrentUserRepo.hpp"
@@ -43,11 +45,12 @@
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/PalveroSocketOutgoingDataController.hpp"
 #include "realtime/RealtimeState.hpp"
+#include "support/EventRecorder.hpp"
 
 namespace palvero::testing {
 
 /// Records the login delegate's events in order ("success:<uid>", "failed:<code>", "logout").
-class RecordingLoginDelegate : public PalveroLoginDelegate {
+class RecordingLoginDelegate : public PalveroLoginDelegate, public test::EventRecorder {
   public:
     void onLoginSuccess(const std::shared_ptr<User>& user) override {
         add("success:" + (user && user->uid() ? *user->uid() : std::string()));
@@ -56,19 +59,6 @@ class RecordingLoginDelegate : public PalveroLoginDelegate {
         add("failed:" + (error ? error->errorCode() : std::string()));
     }
     void onLogoutSuccess() override { add("logout"); }
-
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-  private:
-    void add(std::string e) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(e));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
 };
 
 class RecordingConnectionDelegate : public PalveroConnectionDelegate {
@@ -76,6 +66,27 @@ class RecordingConnectionDelegate : public PalveroConnectionDelegate {
     void onfeatureThrottled() override { ++throttled; }
     std::atomic<int> throttled{0};
 };
+
+/// A success callback of any operation that must not succeed.
+inline constexpr auto never = [](const auto&) { ADD_FAILURE() << "onSuccess"; };
+
+/// One row of an argument-check table: an operation handed the error callback, and the error code it
+/// must answer.
+using Refusal = std::pair<std::function<void(const Palvero::ErrorCallback&)>, std::string>;
+
+/// Runs each row: it answers its error once, before the call returns. A row of "ERROR_ARRAY_IS_EMPTY"
+/// also has `emptyArrayText` as its description.
+inline void expectRefusals(const std::vector<Refusal>& table, const std::string& emptyArrayText) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::vector<PalveroException> errors;
+        table[i].first([&](const PalveroException& e) { errors.push_back(e); });
+        ASSERT_EQ(errors.size(), 1u) << "row " << i;
+        EXPECT_EQ(errors[0].errorCode(), table[i].second) << "row " << i;
+        if (table[i].second == "ERROR_ARRAY_IS_EMPTY") {
+            EXPECT_EQ(errors[0].errorDescription(), emptyArrayText);
+        }
+    }
+}
 
 class FacadeTest : public ::testing::Test {
   protected:

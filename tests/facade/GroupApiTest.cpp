@@ -69,9 +69,7 @@ TEST_F(GroupApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
         return g;
     };
     auto members = std::vector{std::make_shared<GroupMember>("bob", Scope::admin)};
-    using Call = std::function<void(const Palvero::ErrorCallback&)>;
-    auto never = [](const auto&) { ADD_FAILURE() << "onSuccess"; };
-    const std::vector<std::pair<Call, std::string>> table = {
+    const std::vector<Refusal> table = {
         {[&](auto& e) { Palvero::createGroup(nullptr, never, e); }, "ERROR_BLANK_GUID"},
         {[&](auto& e) { Palvero::createGroup(group("", "Team"), never, e); }, "ERROR_BLANK_GUID"},
         {[&](auto& e) { Palvero::createGroup(group(" \n", "Team"), never, e); }, "ERROR_BLANK_GUID"},
@@ -110,15 +108,7 @@ TEST_F(GroupApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
          "ERROR_ARRAY_IS_EMPTY"},
         {[&](auto& e) { Palvero::getOnlineGroupMemberCount({}, never, e); }, "ERROR_INVALID_GROUPLIST"},
     };
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        std::vector<PalveroException> errors;
-        table[i].first([&](const PalveroException& e) { errors.push_back(e); });
-        ASSERT_EQ(errors.size(), 1u) << "row " << i;
-        EXPECT_EQ(errors[0].errorCode(), table[i].second) << "row " << i;
-        if (table[i].second == "ERROR_ARRAY_IS_EMPTY") {
-            EXPECT_EQ(errors[0].errorDescription(), "Array of group members cannot be empty");
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectRefusals(table, "Array of group members cannot be empty"));
     loop->runPending();
     EXPECT_TRUE(sent().empty());
 }

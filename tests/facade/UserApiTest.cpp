@@ -62,9 +62,7 @@ TEST_F(UserApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
         u->setName(std::move(name));
         return u;
     };
-    using Call = std::function<void(const Palvero::ErrorCallback&)>;
-    auto never = [](const auto&) { ADD_FAILURE() << "onSuccess"; };
-    const std::vector<std::pair<Call, std::string>> table = {
+    const std::vector<Refusal> table = {
         {[&](auto& e) { Palvero::createUserApiKey(nullptr, "key", never, e); }, "ERROR_BLANK_UID"},
         {[&](auto& e) { Palvero::createUserApiKey(user(""), "key", never, e); }, "ERROR_BLANK_UID"},
         {[&](auto& e) { Palvero::createUserAuthKey(user(" \n\t"), "key", never, e); }, "ERROR_BLANK_UID"},
@@ -85,15 +83,7 @@ TEST_F(UserApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
          },
          "ERROR_USER_NOT_LOGGED_IN"},
     };
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        std::vector<PalveroException> errors;
-        table[i].first([&](const PalveroException& e) { errors.push_back(e); });
-        ASSERT_EQ(errors.size(), 1u) << "row " << i;
-        EXPECT_EQ(errors[0].errorCode(), table[i].second) << "row " << i;
-        if (table[i].second == "ERROR_ARRAY_IS_EMPTY") {
-            EXPECT_EQ(errors[0].errorDescription(), "Array of users cannot be empty");
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectRefusals(table, "Array of users cannot be empty"));
     loop->runPending();
     EXPECT_TRUE(userRequests().empty());
 }

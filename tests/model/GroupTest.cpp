@@ -186,8 +186,6 @@ TEST(Group, StringValue) {
         << s;
     EXPECT_NE(s.find("\t hasjoined = false\n"), std::string::npos);
     EXPECT_NE(s.find("\t metadata = nil\n\t membersCount = 0\n\t tags = []\n}"), std::string::npos) << s;
-    EXPECT_EQ(Group::COLUMN_IDENTITY, "groupIdentity");
-    EXPECT_EQ(Group::COLUMN_GROUP_TYPE, "type");
 }
 
 }  // namespace

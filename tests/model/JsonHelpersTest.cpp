@@ -1,5 +1,6 @@
 // The reply helpers: "data" unwrapping, the error envelope and the strict parser's limits.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 

@@ -34,9 +34,6 @@ TEST(User, InitialValuesAndUnsetStatus) {
     EXPECT_FALSE(u.isStatusSet());
     EXPECT_EQ(u.lastActiveAt(), 0);
     EXPECT_TRUE(u.tags().empty());
-    EXPECT_EQ(User::TABLE_USERS, "Users");
-    EXPECT_EQ(u.COLUMN_STATUS_MESSAGE, "statusMessage");
-    EXPECT_EQ(u.COLUMN_LAST_ACTIVE_AT, "lastActiveAt");
 }
 
 struct StatusCase {

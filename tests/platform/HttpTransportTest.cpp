@@ -3,6 +3,7 @@
 #include "platform/HttpTransport.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>

@@ -2,6 +2,7 @@
 #include "platform/WebSocketClient.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <mutex>

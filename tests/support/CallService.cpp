@@ -4,6 +4,8 @@
 #include <atomic>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/HttpTransport.hpp"
 
 namespace palvero::test {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 #include "support/TestService.hpp"
 

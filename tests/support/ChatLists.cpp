@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/HttpTransport.hpp"
 
 namespace palvero::test {

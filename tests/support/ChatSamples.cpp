@@ -1,6 +1,8 @@
 // Message dictionaries as the chat service sends them.
 #include "support/ChatSamples.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace palvero::test {
 
 Json userEntity(const std::string& uid, const std::string& name) {

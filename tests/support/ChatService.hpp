@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 #include "support/ChatDirectory.hpp"
 #include "support/TestService.hpp"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/HttpTransport.hpp"
 #include "support/ChatSamples.hpp"
 #include "support/TestService.hpp"

@@ -1,6 +1,8 @@
 // The chat service's push-token route.
 #include "support/PushRegistration.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace palvero::test {
 
 std::optional<Json> pushNotificationOf(const RecordedRequest& request) {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Json.hpp"
 #include "support/TestCertificates.hpp"
 

@@ -31,40 +31,40 @@ class PALVERO_EXPORT AppSettings::AppSettingsBuilder {
     virtual ~AppSettingsBuilder() = default;
 
     /// Which presence events to subscribe to.
-    virtual SubscriptionType subscriptionType() const { return subscriptionType_; }
-    virtual void setSubscriptionType(SubscriptionType type) {
+    SubscriptionType subscriptionType() const { return subscriptionType_; }
+    void setSubscriptionType(SubscriptionType type) {
         subscriptionType_ = type;
         /// Sets subscriptionType().
     }
     /// The region of the app's service, as given (the start-up trims it).
-    virtual const std::string& region() const { return region_; }
+    const std::string& region() const { return region_; }
     /// Sets regionValue().
-    virtual void setRegionValue(std::string region) { region_ = std::move(region); }
+    void setRegionValue(std::string region) { region_ = std::move(region); }
     /// The roles whose presence is wanted with the roles subscription.
-    virtual const std::optional<std::vector<std::string>>& role() const { return role_; }
-    virtual void setRole(std::optional<std::vector<std::string>> role) {
+    const std::optional<std::vector<std::string>>& role() const { return role_; }
+    void setRole(std::optional<std::vector<std::string>> role) {
         role_ = std::move(role);
         /// Sets role().
     }
     /// The auto-join switch for groups.
-    virtual bool enableAutoJoinForGroups() const { return enableAutoJoinForGroups_; }
-    virtual void setEnableAutoJoinForGroupsValue(bool enable) {
+    bool enableAutoJoinForGroups() const { return enableAutoJoinForGroups_; }
+    void setEnableAutoJoinForGroupsValue(bool enable) {
         enableAutoJoinForGroups_ = enable;
         /// Sets enableAutoJoinForGroupsValue().
     }
 
     /// Presence events of all users.
-    virtual AppSettingsBuilder& subscribePresenceForAllUsers();
+    AppSettingsBuilder& subscribePresenceForAllUsers();
     /// Presence events of the logged-in user's friends.
-    virtual AppSettingsBuilder& subscribePresenceForFriends();
+    AppSettingsBuilder& subscribePresenceForFriends();
     /// The region, unchanged.
-    virtual AppSettingsBuilder& setRegion(std::string region);
+    AppSettingsBuilder& setRegion(std::string region);
     /// Presence events of users with one of `roles`.
-    virtual AppSettingsBuilder& subcribePresenceForRoles(std::vector<std::string> roles);
+    AppSettingsBuilder& subcribePresenceForRoles(std::vector<std::string> roles);
     /// The auto-join switch for groups.
-    virtual AppSettingsBuilder& setEnableAutoJoinForGroups(bool enableAutoJoinForGroups);
+    AppSettingsBuilder& setEnableAutoJoinForGroups(bool enableAutoJoinForGroups);
     /// Makes the settings, which applies them.
-    virtual AppSettings build() const;
+    AppSettings build() const;
 
   private:
     SubscriptionType subscriptionType_ = SubscriptionType::none;

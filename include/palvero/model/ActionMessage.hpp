@@ -27,40 +27,40 @@ class PALVERO_EXPORT ActionMessage : public BaseMessage {
     ~ActionMessage() override;
 
     /// Who performed the action (as a rule a User).
-    virtual const std::shared_ptr<AppEntity>& actionBy() const;
+    const std::shared_ptr<AppEntity>& actionBy() const;
     /// Sets actionBy().
-    virtual void setActionBy(std::shared_ptr<AppEntity> actionBy);
+    void setActionBy(std::shared_ptr<AppEntity> actionBy);
     /// Where or for whom (as a rule the Group, or a User).
-    virtual const std::shared_ptr<AppEntity>& actionFor() const;
+    const std::shared_ptr<AppEntity>& actionFor() const;
     /// Sets actionFor().
-    virtual void setActionFor(std::shared_ptr<AppEntity> actionFor);
+    void setActionFor(std::shared_ptr<AppEntity> actionFor);
     /// What the action was done to: a User, a Group or a BaseMessage.
-    virtual const std::shared_ptr<AppEntity>& actionOn() const;
+    const std::shared_ptr<AppEntity>& actionOn() const;
     /// Sets actionOn().
-    virtual void setActionOn(std::shared_ptr<AppEntity> actionOn);
+    void setActionOn(std::shared_ptr<AppEntity> actionOn);
     /// The display sentence; the reader always sets it ("" when it has none).
-    virtual const std::optional<std::string>& message() const;
+    const std::optional<std::string>& message() const;
     /// Sets message().
-    virtual void setMessage(std::optional<std::string> message);
+    void setMessage(std::optional<std::string> message);
     /// The "data" object of the dictionary as compact JSON text.
-    virtual const std::optional<std::string>& rawData() const;
+    const std::optional<std::string>& rawData() const;
     /// Sets rawData().
-    virtual void setRawData(std::optional<std::string> rawData);
+    void setRawData(std::optional<std::string> rawData);
     /// The member's scope before a scope change.
-    virtual GroupMemberScopeType oldScope() const;
+    GroupMemberScopeType oldScope() const;
     /// Sets oldScope().
-    virtual void setOldScope(GroupMemberScopeType oldScope);
+    void setOldScope(GroupMemberScopeType oldScope);
     /// The member's scope after a scope change.
-    virtual GroupMemberScopeType newScope() const;
+    GroupMemberScopeType newScope() const;
     /// Sets newScope().
-    virtual void setNewScope(GroupMemberScopeType newScope);
+    void setNewScope(GroupMemberScopeType newScope);
     /// What happened; none while unknown.
-    virtual std::optional<ActionType> action() const;
+    std::optional<ActionType> action() const;
     /// Sets action().
-    virtual void setAction(std::optional<ActionType> action);
+    void setAction(std::optional<ActionType> action);
 
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::actionMessage; }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
 #include "palvero/Json.hpp"
@@ -46,112 +48,112 @@ class PALVERO_EXPORT BaseMessage : public AppEntity {
     ~BaseMessage() override;
 
     /// The dictionary the message was read from, kept whole.
-    virtual const std::optional<Json>& rawMessage() const;
+    const std::optional<Json>& rawMessage() const;
     /// Sets rawMessage().
-    virtual void setRawMessage(std::optional<Json> rawMessage);
+    void setRawMessage(std::optional<Json> rawMessage);
     /// Sets rawMessage() to the JSON object text `text`, parsed when rawMessage() is first asked for
     /// (none if it is no JSON); a message kept as text holds a fraction of the memory of its tree.
     void setRawMessageText(std::string text);
     /// The service's id of the message (0 while unknown).
-    virtual std::int64_t id() const;
+    std::int64_t id() const;
     /// Sets id().
-    virtual void setId(std::int64_t id);
+    void setId(std::int64_t id);
     /// The sender's own identifier of the message.
-    virtual const std::string& muid() const;
+    const std::string& muid() const;
     /// Sets muid().
-    virtual void setMuid(std::string muid);
+    void setMuid(std::string muid);
     /// uid of the sending user.
-    virtual const std::string& senderUid() const;
+    const std::string& senderUid() const;
     /// Sets senderUid().
-    virtual void setSenderUid(std::string senderUid);
+    void setSenderUid(std::string senderUid);
     /// uid of the receiving user or guid of the receiving group.
-    virtual const std::string& receiverUid() const;
+    const std::string& receiverUid() const;
     /// Sets receiverUid().
-    virtual void setReceiverUid(std::string receiverUid);
+    void setReceiverUid(std::string receiverUid);
     /// Type of the message; none while unset.
     virtual std::optional<MessageType> messageType() const;
     /// Sets messageType().
     virtual void setMessageType(MessageType messageType);
     /// Whether receiverUid names a user or a group; none while unset.
-    virtual std::optional<ReceiverType> receiverType() const;
+    std::optional<ReceiverType> receiverType() const;
     /// Sets receiverType().
-    virtual void setReceiverType(ReceiverType receiverType);
+    void setReceiverType(ReceiverType receiverType);
     /// The receipts read with the message (empty when none).
-    virtual const Receipts& receipts() const;
+    const Receipts& receipts() const;
     /// Sets receipts().
-    virtual void setReceipts(std::optional<Receipts> receipts);
+    void setReceipts(std::optional<Receipts> receipts);
     /// Time the message was delivered to the logged-in user.
-    virtual double deliveredToMeAt() const;
+    double deliveredToMeAt() const;
     /// Sets deliveredToMeAt().
-    virtual void setDeliveredToMeAt(double deliveredToMeAt);
+    void setDeliveredToMeAt(double deliveredToMeAt);
     /// Time the logged-in user read the message.
-    virtual double readByMeAt() const;
+    double readByMeAt() const;
     /// Sets readByMeAt().
-    virtual void setReadByMeAt(double readByMeAt);
+    void setReadByMeAt(double readByMeAt);
     /// Time the message was delivered.
-    virtual double deliveredAt() const;
+    double deliveredAt() const;
     /// Sets deliveredAt().
-    virtual void setDeliveredAt(double deliveredAt);
+    void setDeliveredAt(double deliveredAt);
     /// Time the message was read.
-    virtual double readAt() const;
+    double readAt() const;
     /// Sets readAt().
-    virtual void setReadAt(double readAt);
+    void setReadAt(double readAt);
     /// The service's send time.
-    virtual std::int64_t sentAt() const;
+    std::int64_t sentAt() const;
     /// Sets sentAt().
-    virtual void setSentAt(std::int64_t sentAt);
+    void setSentAt(std::int64_t sentAt);
     /// Time of the last update.
-    virtual double updatedAt() const;
+    double updatedAt() const;
     /// Sets updatedAt().
-    virtual void setUpdatedAt(double updatedAt);
+    void setUpdatedAt(double updatedAt);
     /// Free field of the host app; the library never sets or sends it.
-    virtual const std::string& status() const;
+    const std::string& status() const;
     /// Sets status().
-    virtual void setStatus(std::string status);
+    void setStatus(std::string status);
     /// Category of the message; none while unset.
-    virtual std::optional<MessageCategory> messageCategory() const;
+    std::optional<MessageCategory> messageCategory() const;
     /// Sets messageCategory().
-    virtual void setMessageCategory(MessageCategory messageCategory);
+    void setMessageCategory(MessageCategory messageCategory);
     /// The sending user.
-    virtual const std::shared_ptr<User>& sender() const;
+    const std::shared_ptr<User>& sender() const;
     /// Sets sender().
-    virtual void setSender(std::shared_ptr<User> sender);
+    void setSender(std::shared_ptr<User> sender);
     /// The receiving User or Group.
-    virtual const std::shared_ptr<AppEntity>& receiver() const;
+    const std::shared_ptr<AppEntity>& receiver() const;
     /// Sets receiver().
-    virtual void setReceiver(std::shared_ptr<AppEntity> receiver);
+    void setReceiver(std::shared_ptr<AppEntity> receiver);
     /// The host app's metadata of the message: a JSON object, or absent. A non-object clears it.
-    virtual const std::optional<Json>& metaData() const;
+    const std::optional<Json>& metaData() const;
     /// Sets metaData().
-    virtual void setMetaData(std::optional<Json> metaData);
+    void setMetaData(std::optional<Json> metaData);
     /// Time of the last edit.
-    virtual double editedAt() const;
+    double editedAt() const;
     /// Sets editedAt().
-    virtual void setEditedAt(double editedAt);
+    void setEditedAt(double editedAt);
     /// uid of the user who last edited it.
-    virtual const std::string& editedBy() const;
+    const std::string& editedBy() const;
     /// Sets editedBy().
-    virtual void setEditedBy(std::string editedBy);
+    void setEditedBy(std::string editedBy);
     /// Time of the deletion.
-    virtual double deletedAt() const;
+    double deletedAt() const;
     /// Sets deletedAt().
-    virtual void setDeletedAt(double deletedAt);
+    void setDeletedAt(double deletedAt);
     /// uid of the user who deleted it.
-    virtual const std::string& deletedBy() const;
+    const std::string& deletedBy() const;
     /// Sets deletedBy().
-    virtual void setDeletedBy(std::string deletedBy);
+    void setDeletedBy(std::string deletedBy);
     /// Id of the conversation the message belongs to.
-    virtual const std::string& conversationId() const;
+    const std::string& conversationId() const;
     /// Sets conversationId().
-    virtual void setConversationId(std::string conversationId);
+    void setConversationId(std::string conversationId);
     /// Id of the thread's parent message; 0 outside a thread.
-    virtual std::int64_t parentMessageId() const;
+    std::int64_t parentMessageId() const;
     /// Sets parentMessageId().
-    virtual void setParentMessageId(std::int64_t parentMessageId);
+    void setParentMessageId(std::int64_t parentMessageId);
     /// Number of replies in the message's thread.
-    virtual std::int64_t replyCount() const;
+    std::int64_t replyCount() const;
     /// Sets replyCount().
-    virtual void setReplyCount(std::int64_t replyCount);
+    void setReplyCount(std::int64_t replyCount);
 
     /// The concrete class as a number; each subclass answers for itself and its own subclasses.
     virtual BaseMessageTypes messgeTypeFromBaseMessage() const;

@@ -26,46 +26,46 @@ class PALVERO_EXPORT Call : public BaseMessage {
     ~Call() override;
 
     /// The call session's id given by the service.
-    virtual const std::optional<std::string>& sessionID() const;
+    const std::optional<std::string>& sessionID() const;
     /// Sets sessionID().
-    virtual void setSessionID(std::optional<std::string> sessionID);
+    void setSessionID(std::optional<std::string> sessionID);
     /// The state of the call; none while unknown.
-    virtual std::optional<CallStatus> callStatus() const;
+    std::optional<CallStatus> callStatus() const;
     /// Sets callStatus().
-    virtual void setCallStatus(std::optional<CallStatus> callStatus);
+    void setCallStatus(std::optional<CallStatus> callStatus);
     /// Audio or video; none while unknown.
-    virtual std::optional<CallType> callType() const;
+    std::optional<CallType> callType() const;
     /// Sets callType().
-    virtual void setCallType(std::optional<CallType> callType);
+    void setCallType(std::optional<CallType> callType);
     /// Free text of the host app; the library neither fills nor sends it.
-    virtual const std::optional<std::string>& action() const;
+    const std::optional<std::string>& action() const;
     /// Sets action().
-    virtual void setAction(std::optional<std::string> action);
+    void setAction(std::optional<std::string> action);
     /// The message's "data" object as compact JSON text, as read.
-    virtual const std::optional<std::string>& rawData() const;
+    const std::optional<std::string>& rawData() const;
     /// Sets rawData().
-    virtual void setRawData(std::optional<std::string> rawData);
+    void setRawData(std::optional<std::string> rawData);
     /// When the call was initiated.
-    virtual double initiatedAt() const;
+    double initiatedAt() const;
     /// Sets initiatedAt().
-    virtual void setInitiatedAt(double initiatedAt);
+    void setInitiatedAt(double initiatedAt);
     /// When the call was joined.
-    virtual double joinedAt() const;
+    double joinedAt() const;
     /// Sets joinedAt().
-    virtual void setJoinedAt(double joinedAt);
+    void setJoinedAt(double joinedAt);
     /// The user who initiated the call.
-    virtual const std::shared_ptr<AppEntity>& callInitiator() const;
+    const std::shared_ptr<AppEntity>& callInitiator() const;
     /// Sets callInitiator().
-    virtual void setCallInitiator(std::shared_ptr<AppEntity> callInitiator);
+    void setCallInitiator(std::shared_ptr<AppEntity> callInitiator);
     /// The user or group that was called.
-    virtual const std::shared_ptr<AppEntity>& callReceiver() const;
+    const std::shared_ptr<AppEntity>& callReceiver() const;
     /// Sets callReceiver().
-    virtual void setCallReceiver(std::shared_ptr<AppEntity> callReceiver);
+    void setCallReceiver(std::shared_ptr<AppEntity> callReceiver);
 
     /// The body of the call-initiation request: one flat dictionary. An unset value leaves its key out.
-    virtual Json requestBody() const;
+    Json requestBody() const;
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::call; }
 

@@ -26,32 +26,32 @@ class PALVERO_EXPORT Conversation : public AppEntity {
     ~Conversation() override;
 
     /// The conversation's id.
-    virtual const std::optional<std::string>& conversationId() const;
+    const std::optional<std::string>& conversationId() const;
     /// Sets conversationId().
-    virtual void setConversationId(std::optional<std::string> conversationId);
+    void setConversationId(std::optional<std::string> conversationId);
     /// With a user, a group, or none; none while unset.
-    virtual std::optional<ConversationType> conversationType() const;
+    std::optional<ConversationType> conversationType() const;
     /// Sets conversationType().
-    virtual void setConversationType(std::optional<ConversationType> conversationType);
+    void setConversationType(std::optional<ConversationType> conversationType);
     /// The conversation's last message.
-    virtual const std::shared_ptr<BaseMessage>& lastMessage() const;
+    const std::shared_ptr<BaseMessage>& lastMessage() const;
     /// Sets lastMessage().
-    virtual void setLastMessage(std::shared_ptr<BaseMessage> lastMessage);
+    void setLastMessage(std::shared_ptr<BaseMessage> lastMessage);
     /// The other party: a User or a Group.
-    virtual const std::shared_ptr<AppEntity>& conversationWith() const;
+    const std::shared_ptr<AppEntity>& conversationWith() const;
     /// Sets conversationWith().
-    virtual void setConversationWith(std::shared_ptr<AppEntity> conversationWith);
+    void setConversationWith(std::shared_ptr<AppEntity> conversationWith);
     /// Number of unread messages.
-    virtual std::int64_t unreadMessageCount() const;
+    std::int64_t unreadMessageCount() const;
     /// Sets unreadMessageCount().
-    virtual void setUnreadMessageCount(std::int64_t unreadMessageCount);
+    void setUnreadMessageCount(std::int64_t unreadMessageCount);
     /// The service's updatedAt.
-    virtual double updatedAt() const;
+    double updatedAt() const;
     /// Sets updatedAt().
-    virtual void setUpdatedAt(double updatedAt);
+    void setUpdatedAt(double updatedAt);
 
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     /// Reads a conversation object; none gives a fresh Conversation(). Both parts are empty when the
     /// last message is one the library does not read. Never throws.

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "palvero/Export.hpp"
@@ -22,14 +21,6 @@ namespace palvero {
 /// its debug text does not show them.
 class PALVERO_EXPORT CurrentUser : public User {
   public:
-    // Local cache table and column names (internal to the library).
-    /// Name of the local cache table (internal to the library).
-    static constexpr std::string_view TABLE_CURRENT_USER = "CurrentUser";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_JID = "jid";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_AUTH_TOKEN = "authToken";
-
     /// A logged-in user with every value absent.
     CurrentUser();
     /// With the given uid and name; everything else as in CurrentUser().

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Export.hpp"
+#include "palvero/Json.hpp"
 #include "palvero/Result.hpp"
 #include "palvero/model/BaseMessage.hpp"
 
@@ -25,17 +28,17 @@ class PALVERO_EXPORT CustomMessage : public BaseMessage {
     ~CustomMessage() override;
 
     /// The host app's type of the message, written as the message's "type".
-    virtual const std::optional<std::string>& type() const;
+    const std::optional<std::string>& type() const;
     /// Sets type().
-    virtual void setType(std::optional<std::string> type);
+    void setType(std::optional<std::string> type);
     /// The host app's payload: a JSON object, or absent. A value that is not an object clears it.
-    virtual const std::optional<Json>& customData() const;
+    const std::optional<Json>& customData() const;
     /// Sets customData().
-    virtual void setCustomData(std::optional<Json> customData);
+    void setCustomData(std::optional<Json> customData);
     /// The host app's subtype of the message.
-    virtual const std::optional<std::string>& subType() const;
+    const std::optional<std::string>& subType() const;
     /// Sets subType().
-    virtual void setSubType(std::optional<std::string> subType);
+    void setSubType(std::optional<std::string> subType);
 
     /// Reads the message's own type storage: custom when none is stored. Never unset.
     std::optional<MessageType> messageType() const override;
@@ -43,9 +46,9 @@ class PALVERO_EXPORT CustomMessage : public BaseMessage {
     void setMessageType(MessageType messageType) override;
 
     /// The body of the send, thread-reply and edit calls; the content goes under "data" as a JSON text.
-    virtual Json requestBody() const;
+    Json requestBody() const;
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::customMessage; }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
 #include "palvero/Json.hpp"
@@ -24,40 +26,6 @@ class PALVERO_EXPORT Group : public AppEntity {
     /// The facade's Palvero::GroupMemberScopeType.
     using GroupMemberScopeType = PalveroTypes::GroupMemberScopeType;
 
-    // Local cache table and column names (internal to the library).
-    /// Name of the local cache table (internal to the library).
-    static constexpr std::string_view TABLE_GROUPS = "Groups";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_GUID = "guid";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_NAME = "name";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_GROUP_TYPE = "type";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_PASSWORD = "password";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_ICON = "icon";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_DESCRIPTION = "description";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_OWNER = "owner";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_METADATA = "metadata";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_TAGS = "tags";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_CREATED_AT = "createdAt";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_UPDATED_AT = "updatedAt";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_HAS_JOINED = "hasJoined";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_IDENTITY = "groupIdentity";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_SCOPE = "scope";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_JOINEDAT = "joinedAt";
-
     /// A group with guid "", no type, scope participant, zero times and counts.
     Group();
     /// A group with guid, name, kind and (for a password group) password.
@@ -68,71 +36,71 @@ class PALVERO_EXPORT Group : public AppEntity {
     ~Group() override;
 
     /// The group's id on the service ("" while unknown).
-    virtual const std::string& guid() const;
+    const std::string& guid() const;
     /// Sets guid().
-    virtual void setGuid(std::string guid);
+    void setGuid(std::string guid);
     /// Display name.
-    virtual const std::optional<std::string>& name() const;
+    const std::optional<std::string>& name() const;
     /// Sets name().
-    virtual void setName(std::optional<std::string> name);
+    void setName(std::optional<std::string> name);
     /// The group's icon as the service stores it.
-    virtual const std::optional<std::string>& icon() const;
+    const std::optional<std::string>& icon() const;
     /// Sets icon().
-    virtual void setIcon(std::optional<std::string> icon);
+    void setIcon(std::optional<std::string> icon);
     /// Description (JSON key "description").
-    virtual const std::optional<std::string>& groupDescription() const;
+    const std::optional<std::string>& groupDescription() const;
     /// Sets groupDescription().
-    virtual void setGroupDescription(std::optional<std::string> description);
+    void setGroupDescription(std::optional<std::string> description);
     /// User id of the owner (sent as "createdBy").
-    virtual const std::optional<std::string>& owner() const;
+    const std::optional<std::string>& owner() const;
     /// Sets owner().
-    virtual void setOwner(std::optional<std::string> owner);
+    void setOwner(std::optional<std::string> owner);
     /// Kind of group; none until set (a reader leaves it unset for an unknown text).
-    virtual std::optional<GroupType> groupType() const;
+    std::optional<GroupType> groupType() const;
     /// Sets groupType().
-    virtual void setGroupType(GroupType groupType);
+    void setGroupType(GroupType groupType);
     /// Password of a password-protected group.
-    virtual const std::optional<std::string>& password() const;
+    const std::optional<std::string>& password() const;
     /// Sets password().
-    virtual void setPassword(std::optional<std::string> password);
+    void setPassword(std::optional<std::string> password);
     /// Free data of the host app: a JSON object, or absent. A value that is not an object clears it.
-    virtual const std::optional<Json>& metadata() const;
+    const std::optional<Json>& metadata() const;
     /// Sets metadata().
-    virtual void setMetadata(std::optional<Json> metadata);
+    void setMetadata(std::optional<Json> metadata);
     /// Creation time as the service gives it.
-    virtual std::int64_t createdAt() const;
+    std::int64_t createdAt() const;
     /// Sets createdAt().
-    virtual void setCreatedAt(std::int64_t createdAt);
+    void setCreatedAt(std::int64_t createdAt);
     /// Last update time as the service gives it.
-    virtual std::int64_t updatedAt() const;
+    std::int64_t updatedAt() const;
     /// Sets updatedAt().
-    virtual void setUpdatedAt(std::int64_t updatedAt);
+    void setUpdatedAt(std::int64_t updatedAt);
     /// When the logged-in user joined.
-    virtual std::int64_t joinedAt() const;
+    std::int64_t joinedAt() const;
     /// Sets joinedAt().
-    virtual void setJoinedAt(std::int64_t joinedAt);
+    void setJoinedAt(std::int64_t joinedAt);
     /// The logged-in user's scope in the group.
-    virtual GroupMemberScopeType scope() const;
+    GroupMemberScopeType scope() const;
     /// Sets scope().
-    virtual void setScope(GroupMemberScopeType scope);
+    void setScope(GroupMemberScopeType scope);
     /// Whether the logged-in user is a member.
-    virtual bool hasJoined() const;
+    bool hasJoined() const;
     /// Sets hasJoined().
-    virtual void setHasJoined(bool hasJoined);
+    void setHasJoined(bool hasJoined);
     /// Number of members.
-    virtual std::int64_t membersCount() const;
+    std::int64_t membersCount() const;
     /// Sets membersCount().
-    virtual void setMembersCount(std::int64_t membersCount);
+    void setMembersCount(std::int64_t membersCount);
     /// The group's tags.
-    virtual const std::vector<std::string>& tags() const;
+    const std::vector<std::string>& tags() const;
     /// Sets tags().
-    virtual void setTags(std::vector<std::string> tags);
+    void setTags(std::vector<std::string> tags);
 
     /// The body of the create-group and update-group calls. "type" is left out while no kind is set,
     /// so an update never changes a kind the library does not know.
-    virtual Json requestBody() const;
+    Json requestBody() const;
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     /// Reads a group from a service dictionary; none gives a fresh Group(). Never throws.
     static Result<std::shared_ptr<Group>> groupFromJSON(const Json* dictionary);

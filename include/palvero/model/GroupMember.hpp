@@ -28,15 +28,15 @@ class PALVERO_EXPORT GroupMember : public User {
     ~GroupMember() override;
 
     /// The member's rights in the group; participant while unset.
-    virtual GroupMemberScopeType scope() const;
+    GroupMemberScopeType scope() const;
     /// Sets scope().
-    virtual void setScope(GroupMemberScopeType scope);
+    void setScope(GroupMemberScopeType scope);
     /// Whether a scope was ever set.
     bool isScopeSet() const noexcept { return scope_.has_value(); }
     /// When the member joined, as the service gives it; 0 while unset.
-    virtual std::int64_t joinedAt() const;
+    std::int64_t joinedAt() const;
     /// Sets joinedAt().
-    virtual void setJoinedAt(std::int64_t joinedAt);
+    void setJoinedAt(std::int64_t joinedAt);
     /// Whether joinedAt was ever set.
     bool isJoinedAtSet() const noexcept { return joinedAt_.has_value(); }
 

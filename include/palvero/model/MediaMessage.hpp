@@ -20,15 +20,15 @@ class PALVERO_EXPORT Attachment {
     virtual ~Attachment();
 
     /// The file name.
-    virtual std::string fileName() const;
+    std::string fileName() const;
     /// The file extension.
-    virtual std::string fileExtension() const;
+    std::string fileExtension() const;
     /// The file size as the service gives it (0 when unknown).
-    virtual double fileSize() const;
+    double fileSize() const;
     /// The MIME type.
-    virtual std::string fileMimeType() const;
+    std::string fileMimeType() const;
     /// The file's URL.
-    virtual std::string fileUrl() const;
+    std::string fileUrl() const;
 
   private:
     std::optional<std::string> name_;
@@ -53,22 +53,22 @@ class PALVERO_EXPORT MediaMessage : public BaseMessage {
     /// Sets url().
     void setUrl(std::optional<std::string> url) { url_ = std::move(url); }
     /// The text sent with the file.
-    virtual const std::optional<std::string>& caption() const;
+    const std::optional<std::string>& caption() const;
     /// Sets caption().
-    virtual void setCaption(std::optional<std::string> caption);
+    void setCaption(std::optional<std::string> caption);
     /// The file as the service describes it (received messages only).
-    virtual const std::shared_ptr<Attachment>& attachment() const;
+    const std::shared_ptr<Attachment>& attachment() const;
     /// Sets attachment().
-    virtual void setAttachment(std::shared_ptr<Attachment> attachment);
+    void setAttachment(std::shared_ptr<Attachment> attachment);
     /// URL, as text, of the local file that is uploaded.
-    virtual const std::string& filePath() const;
+    const std::string& filePath() const;
     /// Sets filePath().
-    virtual void setFilePath(std::string filePath);
+    void setFilePath(std::string filePath);
 
     /// The form fields of the upload (every value a text; the content is a JSON text under "data").
-    virtual Json requestBody() const;
+    Json requestBody() const;
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::mediaMessage; }
 

@@ -26,40 +26,40 @@ class PALVERO_EXPORT MessageReceipt {
     virtual ~MessageReceipt();
 
     /// uid of the user or guid of the group the receipt's message was sent to.
-    virtual const std::string& receiverId() const;
+    const std::string& receiverId() const;
     /// Sets receiverId().
-    virtual void setReceiverId(std::string receiverId);
+    void setReceiverId(std::string receiverId);
     /// Whether receiverId names a user or a group.
-    virtual ReceiverType receiverType() const;
+    ReceiverType receiverType() const;
     /// Sets receiverType().
-    virtual void setReceiverType(ReceiverType receiverType);
+    void setReceiverType(ReceiverType receiverType);
     /// Id of the message, in decimal.
-    virtual const std::string& messageId() const;
+    const std::string& messageId() const;
     /// Sets messageId().
-    virtual void setMessageId(std::string messageId);
+    void setMessageId(std::string messageId);
     /// The user whose delivery or reading the receipt reports.
-    virtual const std::shared_ptr<User>& sender() const;
+    const std::shared_ptr<User>& sender() const;
     /// Sets sender().
-    virtual void setSender(std::shared_ptr<User> sender);
+    void setSender(std::shared_ptr<User> sender);
     /// Delivered or read.
-    virtual ReceiptType receiptType() const;
+    ReceiptType receiptType() const;
     /// Sets receiptType().
-    virtual void setReceiptType(ReceiptType receiptType);
+    void setReceiptType(ReceiptType receiptType);
     /// Time of the delivery or reading, in whole units of the service's times.
-    virtual std::int64_t timeStamp() const;
+    std::int64_t timeStamp() const;
     /// Sets timeStamp().
-    virtual void setTimeStamp(std::int64_t timeStamp);
+    void setTimeStamp(std::int64_t timeStamp);
     /// Time of delivery, 0 when none.
-    virtual double deliveredAt() const;
+    double deliveredAt() const;
     /// Sets deliveredAt().
-    virtual void setDeliveredAt(double deliveredAt);
+    void setDeliveredAt(double deliveredAt);
     /// Time of reading, 0 when none.
-    virtual double readAt() const;
+    double readAt() const;
     /// Sets readAt().
-    virtual void setReadAt(double readAt);
+    void setReadAt(double readAt);
 
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
   private:
     std::string receiverId_;

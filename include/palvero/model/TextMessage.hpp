@@ -20,15 +20,15 @@ class PALVERO_EXPORT TextMessage : public BaseMessage {
     ~TextMessage() override;
 
     /// The message's text.
-    virtual const std::string& text() const;
+    const std::string& text() const;
     /// Sets text().
-    virtual void setText(std::string text);
+    void setText(std::string text);
 
     /// The body of the send, thread-reply and edit calls: the content goes under "data" as a JSON text.
     /// An unset type, receiver kind or category leaves its key out.
-    virtual Json requestBody() const;
+    Json requestBody() const;
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
     BaseMessageTypes messgeTypeFromBaseMessage() const override { return BaseMessageTypes::textMessage; }
 

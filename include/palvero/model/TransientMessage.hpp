@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
 #include "palvero/Json.hpp"
@@ -23,28 +25,28 @@ class PALVERO_EXPORT TransientMessage {
     virtual ~TransientMessage();
 
     /// The uid or guid of the receiver.
-    virtual const std::string& receiverID() const { return receiverID_; }
-    virtual void setReceiverID(std::string receiverID) {
+    const std::string& receiverID() const { return receiverID_; }
+    void setReceiverID(std::string receiverID) {
         receiverID_ = std::move(receiverID);
         /// Sets receiverID().
     }
     /// Whether the receiver is a user or a group.
-    virtual ReceiverType receiverType() const { return receiverType_; }
-    virtual void setReceiverType(ReceiverType receiverType) {
+    ReceiverType receiverType() const { return receiverType_; }
+    void setReceiverType(ReceiverType receiverType) {
         receiverType_ = receiverType;
         /// Sets receiverType().
     }
     /// The data carried.
-    virtual const Json& data() const { return data_; }
+    const Json& data() const { return data_; }
     /// Sets data().
-    virtual void setData(Json data) { data_ = std::move(data); }
+    void setData(Json data) { data_ = std::move(data); }
     /// The sending user, set on incoming messages.
-    virtual const std::shared_ptr<User>& sender() const { return sender_; }
+    const std::shared_ptr<User>& sender() const { return sender_; }
     /// Sets sender().
-    virtual void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
+    void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
 
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
   private:
     std::string receiverID_;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
 #include "palvero/Json.hpp"
@@ -25,30 +27,30 @@ class PALVERO_EXPORT TypingIndicator {
     virtual ~TypingIndicator();
 
     /// The uid of the user or the guid of the group typed to.
-    virtual const std::string& receiverID() const { return receiverID_; }
-    virtual void setReceiverID(std::string receiverID) {
+    const std::string& receiverID() const { return receiverID_; }
+    void setReceiverID(std::string receiverID) {
         receiverID_ = std::move(receiverID);
         /// Sets receiverID().
     }
     /// Whether the receiver is a user or a group.
-    virtual ReceiverType receiverType() const { return receiverType_; }
-    virtual void setReceiverType(ReceiverType receiverType) {
+    ReceiverType receiverType() const { return receiverType_; }
+    void setReceiverType(ReceiverType receiverType) {
         receiverType_ = receiverType;
         /// Sets receiverType().
     }
     /// Data of the host app's choosing, sent along.
-    virtual const std::optional<Json>& metadata() const { return metadata_; }
-    virtual void setMetadata(std::optional<Json> metadata) {
+    const std::optional<Json>& metadata() const { return metadata_; }
+    void setMetadata(std::optional<Json> metadata) {
         metadata_ = std::move(metadata);
         /// Sets metadata().
     }
     /// The typing user, set on incoming indicators.
-    virtual const std::shared_ptr<User>& sender() const { return sender_; }
+    const std::shared_ptr<User>& sender() const { return sender_; }
     /// Sets sender().
-    virtual void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
+    void setSender(std::shared_ptr<User> sender) { sender_ = std::move(sender); }
 
     /// Multi-line debug text.
-    virtual std::string stringValue() const;
+    std::string stringValue() const;
 
   private:
     std::string receiverID_;

@@ -5,8 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "palvero/Enumerations.hpp"
 #include "palvero/Export.hpp"
@@ -22,30 +23,6 @@ class PALVERO_EXPORT User : public AppEntity {
     /// The facade's Palvero::UserStatus.
     using UserStatus = PalveroTypes::UserStatus;
 
-    // Local cache table and column names (internal to the library).
-    /// Name of the local cache table (internal to the library).
-    static constexpr std::string_view TABLE_USERS = "Users";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_UID = "uid";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_NAME = "name";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_AVATAR = "avatar";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_LINK = "link";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_ROLE = "role";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_METADATA = "metadata";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_STATUS = "status";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_STATUS_MESSAGE = "statusMessage";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_LAST_ACTIVE_AT = "lastActiveAt";
-    /// Name of a local cache column (internal to the library).
-    static constexpr std::string_view COLUMN_TAGS = "tags";
-
     /// A user with every value absent, status unset, lastActiveAt 0, flags false, no tags.
     User();
     /// A user with the given uid and name; everything else as in User().
@@ -58,60 +35,60 @@ class PALVERO_EXPORT User : public AppEntity {
     ~User() override;
 
     /// The user's id on the service.
-    virtual const std::optional<std::string>& uid() const;
+    const std::optional<std::string>& uid() const;
     /// Sets uid().
-    virtual void setUid(std::optional<std::string> uid);
+    void setUid(std::optional<std::string> uid);
     /// Display name.
-    virtual const std::optional<std::string>& name() const;
+    const std::optional<std::string>& name() const;
     /// Sets name().
-    virtual void setName(std::optional<std::string> name);
+    void setName(std::optional<std::string> name);
     /// Address of the user's picture.
-    virtual const std::optional<std::string>& avatar() const;
+    const std::optional<std::string>& avatar() const;
     /// Sets avatar().
-    virtual void setAvatar(std::optional<std::string> avatar);
+    void setAvatar(std::optional<std::string> avatar);
     /// Address of the user's profile.
-    virtual const std::optional<std::string>& link() const;
+    const std::optional<std::string>& link() const;
     /// Sets link().
-    virtual void setLink(std::optional<std::string> link);
+    void setLink(std::optional<std::string> link);
     /// The user's role on the service.
-    virtual const std::optional<std::string>& role() const;
+    const std::optional<std::string>& role() const;
     /// Sets role().
-    virtual void setRole(std::optional<std::string> role);
+    void setRole(std::optional<std::string> role);
     /// Free data of the host app: a JSON object, or absent. A value that is not an object clears it.
-    virtual const std::optional<Json>& metadata() const;
+    const std::optional<Json>& metadata() const;
     /// Sets metadata().
-    virtual void setMetadata(std::optional<Json> metadata);
+    void setMetadata(std::optional<Json> metadata);
     /// Presence; offline while unset.
-    virtual UserStatus status() const;
+    UserStatus status() const;
     /// Sets status().
-    virtual void setStatus(UserStatus status);
+    void setStatus(UserStatus status);
     /// Whether a status was ever set.
     bool isStatusSet() const noexcept { return status_.has_value(); }
     /// The user's status message.
-    virtual const std::optional<std::string>& statusMessage() const;
+    const std::optional<std::string>& statusMessage() const;
     /// Sets statusMessage().
-    virtual void setStatusMessage(std::optional<std::string> statusMessage);
+    void setStatusMessage(std::optional<std::string> statusMessage);
     /// Time of the last activity; every assignment rounds to a whole number, halves away from zero.
-    virtual double lastActiveAt() const;
+    double lastActiveAt() const;
     /// Sets lastActiveAt().
-    virtual void setLastActiveAt(double lastActiveAt);
+    void setLastActiveAt(double lastActiveAt);
     /// This user has blocked the logged-in user.
-    virtual bool hasBlockedMe() const;
+    bool hasBlockedMe() const;
     /// Sets hasBlockedMe().
-    virtual void setHasBlockedMe(bool hasBlockedMe);
+    void setHasBlockedMe(bool hasBlockedMe);
     /// The logged-in user has blocked this user.
-    virtual bool blockedByMe() const;
+    bool blockedByMe() const;
     /// Sets blockedByMe().
-    virtual void setBlockedByMe(bool blockedByMe);
+    void setBlockedByMe(bool blockedByMe);
     /// The user's tags.
-    virtual const std::vector<std::string>& tags() const;
+    const std::vector<std::string>& tags() const;
     /// Sets tags().
-    virtual void setTags(std::vector<std::string> tags);
+    void setTags(std::vector<std::string> tags);
 
     /// The body of the create-user and update-user calls. "uid" is always written ("" when absent).
-    virtual Json requestBody() const;
-    /// The frame dictionary of `user` (empty for none), keyed by this class's column names.
-    virtual Json userDictionary(const User* user) const;
+    Json requestBody() const;
+    /// The frame dictionary of `user` (empty for none); empty texts but uid and name are left out.
+    Json userDictionary(const User* user) const;
     /// Multi-line debug text.
     virtual std::string stringValue() const;
 
