@@ -37,11 +37,12 @@ void exercise(const std::shared_ptr<BaseMessage>& m) {
 }
 
 // The simdjson reader must build what nlohmann builds from the same text, and refuse only what
-// nlohmann refuses or what nests too deep.
+// nlohmann refuses or what nests too deep. No JSON text holds a raw NUL (nlohmann would stop reading at
+// one outside a string), so every text with one must be refused.
 void checkAgainstTreeParser(std::string_view bytes, const std::optional<Json>& value) {
     std::optional<Json> tree;
     try {
-        tree = Json::parse(bytes.begin(), bytes.end());
+        if (bytes.find('\0') == std::string_view::npos) tree = Json::parse(bytes.begin(), bytes.end());
     } catch (const std::exception&) {
     }
     if (value && (!tree || *tree != *value)) __builtin_trap();

@@ -99,6 +99,7 @@ constexpr std::int64_t rawValue(E e) noexcept {
 }
 
 /// The texts by which the service, the frames and the host app know the cases.
+///@{
 PALVERO_EXPORT std::string_view toString(PalveroTypes::ReceiverType);
 PALVERO_EXPORT std::string_view toString(PalveroTypes::MessageCategory);
 PALVERO_EXPORT std::string_view toString(PalveroTypes::MessageType);
@@ -112,12 +113,15 @@ PALVERO_EXPORT std::string_view toString(PalveroTypes::AudioMode);
 PALVERO_EXPORT std::string_view toString(PalveroTypes::CallMode);
 PALVERO_EXPORT std::string_view toString(PalveroTypes::Blocked);
 PALVERO_EXPORT std::string_view toString(PalveroTypes::UserStatus);
+///@}
 
 /// The plural key of a scope ("admins", "moderators", "participants"), used by add-members.
 PALVERO_EXPORT std::string_view pluralKey(PalveroTypes::GroupMemberScopeType);
 
 /// The public `value` texts of the connection status and the audio mode.
+///@{
 inline std::string_view value(PalveroTypes::ConnectionStatus s) { return toString(s); }
 inline std::string_view value(PalveroTypes::AudioMode m) { return toString(m); }
+///@}
 
 }  // namespace palvero

@@ -89,6 +89,7 @@ enum class PalveroFeatureType : std::int64_t {
     features_moderation_inflight_message_moderation_enabled,
 };
 
+/// The number of feature cases.
 template <> inline constexpr std::int64_t kEnumCaseCount<PalveroFeatureType> = 72;
 
 /// The settings key of a feature ("core.chat.enabled" for core_chat_enabled).

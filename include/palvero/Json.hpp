@@ -6,5 +6,6 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace palvero {
+/// The JSON value of the public API (nlohmann::json): dictionaries, bodies, metadata and records.
 using Json = nlohmann::json;
 }  // namespace palvero

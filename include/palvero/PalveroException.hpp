@@ -23,10 +23,8 @@ class PALVERO_EXPORT PalveroException : public std::exception {
 
     /// The human-readable message.
     const std::string& errorDescription() const noexcept { return errorDescription_; }
-    void setErrorDescription(std::string description) {
-        errorDescription_ = std::move(description);
-        /// Sets errorDescription().
-    }
+    /// Sets errorDescription().
+    void setErrorDescription(std::string description) { errorDescription_ = std::move(description); }
 
     /// The description, for code that catches std::exception.
     const char* what() const noexcept override { return errorDescription_.c_str(); }

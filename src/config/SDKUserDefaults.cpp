@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "model/DebugLog.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/SecureStore.hpp"
 
@@ -10,6 +11,10 @@ namespace palvero::detail {
 namespace {
 
 using Keys = SDKUserDefaults;
+
+// The secure items of a logged-in session.
+constexpr std::array<std::string_view, 4> kSessionSecrets = {Keys::KEY_TOKEN, Keys::KEY_JWT, Keys::settings_object,
+                                                             Keys::user_object};
 
 // The secure keys that hold a dictionary; the other secure keys hold a text.
 bool holdsDictionary(std::string_view key) noexcept {
@@ -156,21 +161,79 @@ bool SDKUserDefaults::setObject(std::string_view key, std::optional<Json> value)
 }
 
 bool SDKUserDefaults::clearOnLogout() {
-    // The secrets go first and regardless of the suite: a logout must never leave the tokens behind.
-    bool ok = true;
-    if (secure_) {
-        for (auto key : {KEY_TOKEN, KEY_JWT, settings_object, user_object}) ok = secure_->remove(key) && ok;
-    } else {
-        ok = false;
+    // The session ends with its user id, at once; the secrets go on the secure store's worker, which
+    // may wait on a keyring, so the caller never does. The note written before the user id goes keeps
+    // a removal that does not finish (a hung keyring, a process that stops) for the next start.
+    bool ok = false;
+    if (defaults_) {
+        defaults_->setValue(secrets_to_remove, true);
+        ok = defaults_->removeValues({std::string(KEY_TOKEN), std::string(KEY_UID),
+                                      std::string(isRegisteredForXmpp), std::string(KEY_JID),
+                                      std::string(KEY_LATEST_MESSAGE_ID), std::string(KEY_JWT),
+                                      std::string(settings_object), std::string(user_object),
+                                      std::string(chatJIDHost), std::string(analytics_host)});
     }
-    if (!defaults_) return false;
-    ok = defaults_->removeValues({std::string(KEY_TOKEN), std::string(KEY_UID),
-                                  std::string(isRegisteredForXmpp), std::string(KEY_JID),
-                                  std::string(KEY_LATEST_MESSAGE_ID), std::string(KEY_JWT),
-                                  std::string(settings_object), std::string(user_object),
-                                  std::string(chatJIDHost), std::string(analytics_host)}) &&
-         ok;
+    removeSessionSecrets();
     return ok;
+}
+
+void SDKUserDefaults::removeSessionSecrets() {
+    if (!secure_) return;
+    struct Tally {
+        int left = static_cast<int>(kSessionSecrets.size());
+        bool removed = true;
+    };
+    // The outcomes arrive on the event loop one after the other (or at once, in turn).
+    auto tally = std::make_shared<Tally>();
+    for (auto key : kSessionSecrets) {
+        secure_->removeThen(key, [tally, defaults = defaults_](bool removed) {
+            tally->removed = tally->removed && removed;
+            if (--tally->left == 0 && tally->removed && defaults) defaults->remove(secrets_to_remove);
+        });
+    }
+}
+
+void SDKUserDefaults::afterSessionSecretsKept(const std::function<void(bool)>& done) {
+    if (!secure_) {
+        done(false);
+        return;
+    }
+    secure_->afterWritesThen({kSessionSecrets.begin(), kSessionSecrets.end()}, done);
+}
+
+bool SDKUserDefaults::setSessionUser(const std::string& uid) {
+    if (!defaults_) return false;
+    defaults_->remove(secrets_to_remove);
+    return defaults_->setValue(KEY_UID, uid);
+}
+
+std::optional<std::string> SDKUserDefaults::getAuthToken(bool& unanswered) const {
+    unanswered = defaults_ && secure_ && !defaults_->contains(KEY_TOKEN) && secure_->get(KEY_TOKEN).failed();
+    if (unanswered) return std::nullopt;
+    return getAuthToken();
+}
+
+bool SDKUserDefaults::isKnownAbsent(std::string_view key) const {
+    if (!defaults_ || !secure_ || defaults_->contains(key)) return false;
+    return secure_->get(key).absent();
+}
+
+void SDKUserDefaults::settleStoredSession() {
+    if (!defaults_) return;
+    if (defaults_->contains(secrets_to_remove)) {
+        // A login clears the note before it stores its user id: a user id here is that of the session
+        // the logout ended.
+        debugLog("A logout did not finish removing its secrets; they are removed now");
+        if (defaults_->contains(KEY_UID))
+            clearOnLogout();
+        else
+            removeSessionSecrets();
+        return;
+    }
+    if (defaults_->contains(KEY_UID) && isKnownAbsent(KEY_TOKEN)) {
+        debugLog("The stored user id has no auth token: it is no session, and is cleared");
+        clearOnLogout();
+    }
 }
 
 void SDKUserDefaults::moveLegacyKeys(platform::KeyValueStore& standard) {

@@ -54,6 +54,9 @@ class SDKUserDefaults {
     static constexpr std::string_view analytics_ping_disabled = "ANALYTICS_PING_DISABLED";
     static constexpr std::string_view analytics_use_ssl = "ANALYTICS_USE_SSL";
     static constexpr std::string_view app_version = "APP_VERSION";
+    /// Set while the secrets of an ended session may still be in the secure store: a logout whose
+    /// removals did not all finish. The next start takes them up again.
+    static constexpr std::string_view secrets_to_remove = "Palvero_SECRETS_TO_REMOVE";
 
     /// Opens the suite and takes the secure store the library uses.
     SDKUserDefaults();
@@ -79,6 +82,9 @@ class SDKUserDefaults {
     // Named readers.
     std::optional<std::string> getAppID() const { return getString(KEY_APPID); }
     std::optional<std::string> getAuthToken() const { return getString(KEY_TOKEN); }
+    /// The auth token like getAuthToken; `unanswered` tells a secure store that could not answer (the
+    /// token may be there) from one that holds none.
+    std::optional<std::string> getAuthToken(bool& unanswered) const;
     std::optional<std::string> getUID() const { return getString(KEY_UID); }
     std::optional<std::string> getJWT() const { return getString(KEY_JWT); }
     std::optional<std::string> getMode() const { return getString(KEY_MODE); }
@@ -115,9 +121,23 @@ class SDKUserDefaults {
     /// suite keeps it off the caller's thread. False when there is no suite.
     bool setLatestMessageId(std::int64_t id);
 
-    /// Removes the keys of the logged-in session. The secure items go even when the suite cannot be
-    /// opened. False when some key could not be removed.
+    /// Ends the stored session: the suite's session keys go at once (the user id first of all, with
+    /// a note that the secrets are to go), and the secure items are removed on the secure store's
+    /// worker without waiting for it; the note goes once they are all removed. The secure items go
+    /// even when the suite cannot be opened. False when the suite's keys could not be removed.
     bool clearOnLogout();
+
+    /// Hands `done` whether every secret of the session (the auth token, the realtime token and both
+    /// documents) that was written or removed before this call is kept: on the event loop once the
+    /// secure store's worker has run those writes.
+    void afterSessionSecretsKept(const std::function<void(bool)>& done);
+    /// Stores the user id that marks a session, once its secrets are kept: they replaced whatever an
+    /// earlier logout left to remove. False when it cannot be kept.
+    bool setSessionUser(const std::string& uid);
+    /// At start-up: finishes a logout that left secrets to remove (and ends the session if its user id
+    /// is still there), and ends a session whose user id has no auth token (a process stopped in an
+    /// older login), each with a debug line. A secure store that cannot answer changes nothing.
+    void settleStoredSession();
 
     /// Moves the legacy login keys that an older install left in `standard` (the host app's standard
     /// defaults) into this store, when `standard` holds "Palvero_UID" and this store does not. A key
@@ -126,6 +146,11 @@ class SDKUserDefaults {
 
   private:
     std::optional<Json> read(std::string_view key) const;
+    // Queues the removal of the session's secure items; the note of secrets to remove goes once all
+    // are removed.
+    void removeSessionSecrets();
+    // True when neither the secure store nor the suite (an older install) holds `key`.
+    bool isKnownAbsent(std::string_view key) const;
 
     std::shared_ptr<platform::KeyValueStore> defaults_;
     std::shared_ptr<platform::SecureStore> secure_;

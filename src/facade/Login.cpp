@@ -86,23 +86,30 @@ std::optional<PalveroException> storeUserRow(const CurrentUser& user) {
     return std::nullopt;
 }
 
-// Stores the user id and the auth token, which make the session that a restart resumes; `then`
-// learns whether both are kept.
+// Stores the auth token, then the user id that marks the session a restart resumes. The id is
+// written only once every secret of the session is kept (the token, and the realtime token and the
+// two documents written while the reply was read): a process that stops before leaves no user id
+// without its secrets. `then` learns whether the session is stored.
 void storeSessionKeys(const CurrentUser& user, const std::string& authToken,
                       const std::function<void(bool)>& then) {
     SDKUserDefaults defaults;
-    if (!defaults.setString(SDKUserDefaults::KEY_UID, user.uid().value_or(""))) {
+    if (!defaults.setString(SDKUserDefaults::KEY_TOKEN, authToken)) {
         then(false);
         return;
     }
-    defaults.setStringThen(SDKUserDefaults::KEY_TOKEN, authToken, then);
+    defaults.afterSessionSecretsKept([uid = user.uid().value_or(""), then](bool kept) {
+        then(kept && SDKUserDefaults().setSessionUser(uid));
+    });
 }
 
 // A login whose session keys could not be kept (a full disk, a read-only data folder, a keyring
-// that refuses) would look logged in until the next request or restart: it fails instead, and
-// leaves none of the session's keys behind.
+// that refuses or does not answer) would look logged in until the next request or restart: it fails
+// instead, and leaves nothing of the session behind, in the stored state or in the cache.
 void failUnstoredLogin(const ErrorHandler& onError) {
     SDKUserDefaults().clearOnLogout();
+    DBHelper::dropTables(false);
+    DBHelper::createTables();
+    sessionState().update([](SessionValues& v) { v.cachedSettings = nullptr; });
     failLogin(PalveroException("ERROR_LOGIN_NOT_STORED",
                                "The login could not be stored on this device. Please try again."),
               onError);
@@ -362,8 +369,11 @@ void processSettingsResponse(const std::optional<std::string>& data,
 }
 
 void logout(std::function<void(const std::string&)> onSuccess) {
-    auto token = SDKUserDefaults().getAuthToken();
-    if (!token) {
+    SDKUserDefaults stored;
+    // A keyring that cannot answer must not keep a session alive: its user id ends it all the same.
+    bool unanswered = false;
+    auto token = stored.getAuthToken(unanswered);
+    if (!token && !(unanswered && stored.getUID())) {
         // Nothing is logged in; report it so that a login waiting for this logout goes on.
         onSuccess(std::string(kLoggedOut));
         return;
@@ -374,7 +384,7 @@ void logout(std::function<void(const std::string&)> onSuccess) {
         .keepSocketClosed = true,
     });
     onSuccess(std::string(kLoggedOut));
-    sendLogoutRequest(*token);
+    if (token) sendLogoutRequest(*token);
 }
 
 }  // namespace palvero::detail

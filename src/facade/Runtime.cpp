@@ -150,6 +150,8 @@ Runtime& Runtime::instance() {
 }
 
 void Runtime::shutdown() {
+    // The secure store's worker first: the loop still takes its last outcomes.
+    stopSecureStore();
     platform::shutdownRuntime();
 }
 

@@ -26,7 +26,8 @@ class Runtime {
     /// threads, and nothing it holds is destroyed under a thread that still runs.
     static Runtime& instance();
 
-    /// Stops the network workers and the event loop, and writes the user-defaults suites back.
+    /// Stops the secure store's worker, the network workers and the event loop, and writes the
+    /// user-defaults suites back.
     void shutdown();
 
     // Each layer's state, bottom to top. The platform's workers (event loop, transports, stores, the

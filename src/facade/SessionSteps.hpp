@@ -82,6 +82,9 @@ void tearDownSession(const SessionTeardown& how);
 /// Closes the socket and stops every timer of the session: heartbeat, keep-alive, reconnect and
 /// polling. Clears the values of the link (latest message id, last pong).
 void stopSession();
+/// Stops the secure store's worker within one keyring deadline (shutdown, exit) and prints what it
+/// could not keep.
+void stopSecureStore();
 
 /// The heartbeat: starts when its timer is not running; stops it.
 void startPingTimer();

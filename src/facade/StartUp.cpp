@@ -1,6 +1,8 @@
 // Start-up: version check, argument checks, legacy keys, hosts and resource id, and the restore of a
 // stored login; the start-up queries.
 #include <cctype>
+#include <cstdlib>
+#include <mutex>
 
 #include "cache/CurrentUserRepo.hpp"
 #include "cache/DBError.hpp"
@@ -22,6 +24,7 @@
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/RuntimeShutdown.hpp"
+#include "platform/SecureStore.hpp"
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
@@ -141,6 +144,12 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
     // A host app that exits without Palvero::shutdown() gets the same stop, before the state that
     // the start-up and the session use is destroyed.
     platform::shutdownRuntimeAtExit();
+    // Registered after the runtime's stop, so it runs first: the loop still takes the worker's last
+    // outcomes.
+    static std::once_flag secureStoreAtExit;
+    std::call_once(secureStoreAtExit, [] { std::atexit([] { stopSecureStore(); }); });
+    // What a logout or a stopped process left half done is settled before anything reads the login.
+    SDKUserDefaults().settleStoredSession();
     // The reset of an upgrade logs in again, and that request needs the hosts: it runs once they are
     // built. The mark comes first, also for a start-up that then fails its checks; such a start-up
     // keeps the stored login for the next one.
@@ -239,6 +248,16 @@ void startUpWithoutSettings(const std::string& appId, const std::function<void(b
 std::shared_ptr<User> loggedInUser() {
     if (auto user = sessionState().cachedLoggedInUser()) return user;
     return CurrentUserRepo().getCurrentUser();
+}
+
+void stopSecureStore() {
+    const auto unkept = platform::stopSecureStore();
+    if (unkept.empty()) return;
+    std::string keys;
+    for (const auto& key : unkept) keys += (keys.empty() ? "" : ", ") + key;
+    // The stored login stays consistent: a user id is written only after its secrets, and a logout's
+    // removals that did not finish are taken up at the next start.
+    debugLog("The secure store stopped without keeping: " + keys);
 }
 
 void stopSession() {

@@ -11,13 +11,22 @@ namespace {
 
 constexpr std::string_view kJsonException = "ERROR_JSON_EXCEPTION";
 
-// Depth of the deepest array/object nesting, counted outside strings; stops counting past `limit`.
-// The text is not validated here: the parser does that.
-bool nestingWithin(std::string_view bytes, std::size_t limit) {
+// What the fallback parse must know before it runs, from one pass over the text.
+struct TextScan {
+    bool nestingWithin = true;                   ///< array/object nesting stays within the limit
+    std::size_t nulAt = std::string_view::npos;  ///< the first NUL byte outside a string
+};
+
+// Counts the array/object nesting outside strings, stopping past `limit`, as far as nlohmann's parser
+// reads: it takes a NUL byte outside a string for the end of the input, so the scan ends there too
+// and says where it is. The text is not validated here: the parser does that.
+TextScan scanText(std::string_view bytes, std::size_t limit) {
+    TextScan scan;
     std::size_t depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         if (inString) {
             if (escaped) {
                 escaped = false;
@@ -29,12 +38,18 @@ bool nestingWithin(std::string_view bytes, std::size_t limit) {
             continue;
         }
         switch (c) {
+            case '\0':
+                scan.nulAt = i;
+                return scan;
             case '"':
                 inString = true;
                 break;
             case '[':
             case '{':
-                if (++depth > limit) return false;
+                if (++depth > limit) {
+                    scan.nestingWithin = false;
+                    return scan;
+                }
                 break;
             case ']':
             case '}':
@@ -44,7 +59,7 @@ bool nestingWithin(std::string_view bytes, std::size_t limit) {
                 break;
         }
     }
-    return true;
+    return scan;
 }
 
 }  // namespace
@@ -84,13 +99,26 @@ std::optional<Json> JsonText::parse(std::string* failure) const {
     std::optional<Json> value = parseWithSimdjson(*this);
     if (!value) {
         const std::string_view text = bytes();
-        if (!nestingWithin(text, kMaxJsonDepth)) {
+        const TextScan scan = scanText(text, kMaxJsonDepth);
+        if (!scan.nestingWithin) {
             return fail("JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         }
+        // nlohmann's parser would stop at a NUL outside a string and accept what came before it. No
+        // JSON text holds one: what comes before is judged as the parser judges it, and if that is a
+        // value, the NUL is refused as the parser refuses any other byte after the value.
+        const std::string_view read = text.substr(0, scan.nulAt);
         try {
-            value = Json::parse(text.begin(), text.end());
+            value = Json::parse(read.begin(), read.end());
         } catch (const std::exception& e) {
             return fail(e.what());
+        }
+        if (scan.nulAt != std::string_view::npos) {
+            return fail(Json::parse_error::create(
+                            101, scan.nulAt + 1,
+                            "syntax error while parsing value - invalid literal; last read: '<U+0000>'; "
+                            "expected end of input",
+                            nullptr)
+                            .what());
         }
     }
     if (!value->is_object() && !value->is_array()) {

@@ -88,6 +88,17 @@ HttpError errorFor(CURLcode code) {
     }
 }
 
+// libcurl refuses an answer whose header block is past its own limit (300 KiB in all, 100 KiB for one
+// field). Before 8.6 it says so only in its error text, with the code of a failed receive.
+bool headerBlockTooLarge(CURLcode code, std::string_view detail) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+    if (code == CURLE_TOO_LARGE) return true;
+#endif
+    if (code != CURLE_RECV_ERROR && code != CURLE_OUT_OF_MEMORY) return false;
+    return detail.starts_with("Too large response headers") ||
+           (detail.starts_with("Rejected ") && detail.find(" bytes header") != std::string_view::npos);
+}
+
 // Readable texts in the style a host app shows to its user; the libcurl detail follows in brackets.
 std::string describe(HttpError error, std::string_view detail) {
     std::string text;
@@ -463,7 +474,8 @@ class CurlHttpTransport::Impl {
         } else {
             const std::string detail =
                 transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(result);
-            response = failure(errorFor(result), detail);
+            response = failure(headerBlockTooLarge(result, detail) ? HttpError::replyTooLarge : errorFor(result),
+                               detail);
         }
         complete(*transfer, std::move(response));
     }

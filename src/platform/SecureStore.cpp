@@ -45,6 +45,17 @@ std::shared_ptr<SecureStore> secureStore() {
     return slot();
 }
 
+std::vector<std::string> stopSecureStore() {
+    std::shared_ptr<SecureStore> store;
+    {
+        std::lock_guard lock(slotMutex());
+        store = slot();
+        if (std::dynamic_pointer_cast<SecureStoreWorker>(store)) slot() = nullptr;
+    }
+    auto worker = std::dynamic_pointer_cast<SecureStoreWorker>(store);
+    return worker ? worker->stop() : std::vector<std::string>{};
+}
+
 void setSecureStore(std::shared_ptr<SecureStore> store) {
     std::lock_guard lock(slotMutex());
     slot() = std::move(store);

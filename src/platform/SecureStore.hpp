@@ -35,6 +35,15 @@ class SecureStore {
     }
     /// Removes the item; a missing item is no failure. False on failure, which leaves the item.
     virtual bool remove(std::string_view key) = 0;
+    /// Removes the item like `remove` and hands the outcome to `done`, as `setThen` does.
+    virtual void removeThen(std::string_view key, const std::function<void(bool)>& done) { done(remove(key)); }
+    /// Hands `done` whether the last write or removal of each of `keys` asked for before this call
+    /// was kept. Here every write answered its outcome when it was made, so this answers true at once;
+    /// a store that writes on a worker answers once those writes have run.
+    virtual void afterWritesThen(const std::vector<std::string_view>& keys, const std::function<void(bool)>& done) {
+        (void)keys;
+        done(true);
+    }
     /// Asks for `keys` to be read ahead, so that later reads answer without waiting; a store that
     /// answers at once anyway does nothing.
     virtual void prefetch(const std::vector<std::string_view>& keys) { (void)keys; }
@@ -49,5 +58,9 @@ class SecureStore {
 std::shared_ptr<SecureStore> secureStore();
 /// Installs the store to use (tests); null goes back to choosing at the next use.
 void setSecureStore(std::shared_ptr<SecureStore> store);
+/// Stops the worker of the store the library uses, giving what is queued at most one operation
+/// deadline, and answers the keys whose writes or removals it could not keep (shutdown, exit). The
+/// next use starts a new one.
+std::vector<std::string> stopSecureStore();
 
 }  // namespace palvero::platform

@@ -7,14 +7,22 @@
 
 namespace palvero::platform {
 
-SecureStoreWorker::SecureStoreWorker(BackendFactory makeBackend) : makeBackend_(std::move(makeBackend)) {
+SecureStoreWorker::SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure,
+                                     std::chrono::milliseconds coolDown)
+    : makeBackend_(std::move(makeBackend)), slowFailure_(slowFailure), coolDown_(coolDown) {
     worker_ = std::thread([this] { run(); });
 }
 
 SecureStoreWorker::~SecureStoreWorker() {
+    (void)stop();
+}
+
+std::vector<std::string> SecureStoreWorker::stop(std::chrono::milliseconds budget) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return {};
         stopping_ = true;
+        stopBy_ = Clock::now() + budget;
     }
     wake_.notify_all();
     if (worker_.joinable()) {
@@ -23,6 +31,9 @@ SecureStoreWorker::~SecureStoreWorker() {
         else
             worker_.join();
     }
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    return {unkept_.begin(), unkept_.end()};
 }
 
 std::string_view SecureStoreWorker::backendName() const noexcept {
@@ -40,8 +51,47 @@ std::uint64_t SecureStoreWorker::mirrorWriteLocked(std::string_view key, std::op
 }
 
 void SecureStoreWorker::enqueueLocked(Job job) {
+    if (stopped_) {
+        failJob(job);  // no worker runs it any more
+        return;
+    }
+    job.queued = Clock::now();
     jobs_.push_back(std::move(job));
     wake_.notify_one();
+}
+
+void SecureStoreWorker::failJob(Job& job) {
+    switch (job.kind) {
+        case Job::Kind::barrier:
+            if (job.writeDone) job.writeDone(keptLocked(job.keys));
+            return;
+        case Job::Kind::read:
+            fetching_.erase(job.key);
+            if (job.readDone) job.readDone({SecureRead::Status::failed, {}});
+            return;
+        case Job::Kind::write:
+        case Job::Kind::erase:
+            if (auto it = mirror_.find(job.key); it != mirror_.end() && it->second.version == job.version)
+                mirror_.erase(it);
+            noteWriteLocked(job, false);
+            if (job.writeDone) job.writeDone(false);
+            return;
+    }
+}
+
+bool SecureStoreWorker::keptLocked(const std::vector<std::string>& keys) const {
+    for (const auto& key : keys)
+        if (unkept_.contains(key)) return false;
+    return true;
+}
+
+void SecureStoreWorker::noteWriteLocked(const Job& job, bool ok) {
+    // Only the last write of a key tells what the backend holds for it.
+    if (auto it = mirror_.find(job.key); it != mirror_.end() && it->second.version > job.version) return;
+    if (ok)
+        unkept_.erase(job.key);
+    else
+        unkept_.insert(job.key);
 }
 
 void SecureStoreWorker::fetchLocked(std::string_view key) {
@@ -80,6 +130,7 @@ SecureRead SecureStoreWorker::get(std::string_view key) {
     job.readDone = [answer](const SecureRead& read) { answer->set_value(read); };
     enqueueLocked(std::move(job));
     lock.unlock();
+    if (future.wait_for(kDeadline) != std::future_status::ready) return {SecureRead::Status::failed, {}};
     return future.get();
 }
 
@@ -100,6 +151,8 @@ bool SecureStoreWorker::write(Job::Kind kind, std::string_view key, std::string_
     job.writeDone = [answer](bool ok) { answer->set_value(ok); };
     enqueueLocked(std::move(job));
     lock.unlock();
+    // A write that outlasts the wait still runs; the caller learns that it was not kept in time.
+    if (future.wait_for(kDeadline) != std::future_status::ready) return false;
     return future.get();
 }
 
@@ -111,6 +164,19 @@ bool SecureStoreWorker::remove(std::string_view key) {
     return write(Job::Kind::erase, key, {});
 }
 
+namespace {
+
+// Hands an outcome to the event loop.
+std::function<void(bool)> onLoop(const std::function<void(bool)>& done) {
+    return [done](bool ok) {
+        eventLoop()->post([done, ok] {
+            if (done) done(ok);
+        });
+    };
+}
+
+}  // namespace
+
 void SecureStoreWorker::setThen(std::string_view key, std::string_view value,
                                 const std::function<void(bool)>& done) {
     std::lock_guard lock(mutex_);
@@ -119,11 +185,27 @@ void SecureStoreWorker::setThen(std::string_view key, std::string_view value,
     job.key = std::string(key);
     job.value = std::string(value);
     job.version = mirrorWriteLocked(key, std::string(value));
-    job.writeDone = [done](bool ok) {
-        eventLoop()->post([done, ok] {
-            if (done) done(ok);
-        });
-    };
+    job.writeDone = onLoop(done);
+    enqueueLocked(std::move(job));
+}
+
+void SecureStoreWorker::removeThen(std::string_view key, const std::function<void(bool)>& done) {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.kind = Job::Kind::erase;
+    job.key = std::string(key);
+    job.version = mirrorWriteLocked(key, std::nullopt);
+    job.writeDone = onLoop(done);
+    enqueueLocked(std::move(job));
+}
+
+void SecureStoreWorker::afterWritesThen(const std::vector<std::string_view>& keys,
+                                        const std::function<void(bool)>& done) {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.kind = Job::Kind::barrier;
+    job.keys.assign(keys.begin(), keys.end());
+    job.writeDone = onLoop(done);
     enqueueLocked(std::move(job));
 }
 
@@ -140,11 +222,17 @@ void SecureStoreWorker::drain() {
     future.wait();
 }
 
-void SecureStoreWorker::runJob(SecureStore* backend, Job& job) {
+bool SecureStoreWorker::runJob(SecureStore* backend, Job& job) {
     switch (job.kind) {
-        case Job::Kind::barrier:
-            if (job.writeDone) job.writeDone(true);
-            return;
+        case Job::Kind::barrier: {
+            bool kept = true;
+            {
+                std::lock_guard lock(mutex_);
+                kept = keptLocked(job.keys);
+            }
+            if (job.writeDone) job.writeDone(kept);
+            return true;
+        }
         case Job::Kind::read: {
             SecureRead read = backend ? backend->get(job.key) : SecureRead{SecureRead::Status::failed, {}};
             {
@@ -158,23 +246,27 @@ void SecureStoreWorker::runJob(SecureStore* backend, Job& job) {
                 }
             }
             if (job.readDone) job.readDone(read);
-            return;
+            return !read.failed();
         }
         case Job::Kind::write:
         case Job::Kind::erase: {
             const bool ok = backend && (job.kind == Job::Kind::write ? backend->set(job.key, job.value)
                                                                      : backend->remove(job.key));
-            if (!ok) {
-                // The backend kept what it had, which the mirror no longer knows: ask it next time.
+            {
                 std::lock_guard lock(mutex_);
-                if (auto it = mirror_.find(job.key); it != mirror_.end() && it->second.version == job.version)
+                // The backend kept what it had, which the mirror no longer knows: ask it next time.
+                if (auto it = mirror_.find(job.key);
+                    !ok && it != mirror_.end() && it->second.version == job.version)
                     mirror_.erase(it);
+                noteWriteLocked(job, ok);
             }
             if (job.writeDone) job.writeDone(ok);
-            return;
+            return ok;
         }
     }
+    return true;
 }
+
 
 void SecureStoreWorker::run() {
     std::shared_ptr<SecureStore> backend = makeBackend_ ? makeBackend_() : nullptr;
@@ -188,8 +280,23 @@ void SecureStoreWorker::run() {
             if (jobs_.empty()) return;  // stopping, and everything queued has run
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            // Queued behind an operation that failed slowly, started in the pause after one, or past
+            // the stop's budget: the backend is not asked, so no caller waits one deadline per step.
+            const auto now = Clock::now();
+            if (job.kind != Job::Kind::barrier &&
+                (job.queued < failQueuedBefore_ || now < askAgainAt_ || (stopBy_ && now >= *stopBy_))) {
+                failJob(job);
+                continue;
+            }
         }
-        runJob(backend.get(), job);
+        const auto started = Clock::now();
+        if (runJob(backend.get(), job)) continue;
+        const auto ended = Clock::now();
+        if (ended - started >= slowFailure_) {
+            std::lock_guard lock(mutex_);
+            failQueuedBefore_ = ended;
+            askAgainAt_ = ended + coolDown_;
+        }
     }
 }
 

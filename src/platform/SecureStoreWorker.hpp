@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/SecureStore.hpp"
 
@@ -26,14 +28,24 @@ namespace palvero::platform {
 /// yet) and has the item fetched for the next read; `set` and `remove` answer true once queued,
 /// and `setThen` hands the real outcome back to the loop. A write that fails drops the item from the
 /// mirror, so the next read asks the backend again.
+///
+/// A keyring that hangs makes each operation wait for its deadline. So that a caller waits for one
+/// deadline and not one per step, an operation that failed slowly (after `slowFailure`) fails at once,
+/// without asking the backend, every operation queued while it ran or started within `coolDown` after
+/// it; later operations ask the backend again. Off the loop a caller waits at most `kDeadline`.
 class SecureStoreWorker final : public SecureStore {
   public:
     using BackendFactory = std::function<std::shared_ptr<SecureStore>()>;
+    /// The longest a caller off the loop waits, and the longest `stop` gives what is queued.
+    static constexpr std::chrono::milliseconds kDeadline{10'000};
+    /// A failure that took this long is a keyring that does not answer.
+    static constexpr std::chrono::milliseconds kSlowFailure{1'000};
 
     /// Makes the backend on the worker (choosing one may take D-Bus round trips); a factory that
     /// answers null makes every operation fail.
-    explicit SecureStoreWorker(BackendFactory makeBackend);
-    /// Runs what is queued, then stops the worker.
+    explicit SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure = kSlowFailure,
+                               std::chrono::milliseconds coolDown = kDeadline);
+    /// Stops the worker as `stop` does.
     ~SecureStoreWorker() override;
     SecureStoreWorker(const SecureStoreWorker&) = delete;
     SecureStoreWorker& operator=(const SecureStoreWorker&) = delete;
@@ -42,6 +54,9 @@ class SecureStoreWorker final : public SecureStore {
     bool set(std::string_view key, std::string_view value) override;
     bool remove(std::string_view key) override;
     void setThen(std::string_view key, std::string_view value, const std::function<void(bool)>& done) override;
+    void removeThen(std::string_view key, const std::function<void(bool)>& done) override;
+    /// Answers on the event loop once the writes asked for before it have run.
+    void afterWritesThen(const std::vector<std::string_view>& keys, const std::function<void(bool)>& done) override;
     /// Queues a read of each key that is neither mirrored nor being read, once per key for the life of
     /// the store (a locked keyring is not asked again and again); returns at once.
     void prefetch(const std::vector<std::string_view>& keys) override;
@@ -50,14 +65,21 @@ class SecureStoreWorker final : public SecureStore {
 
     /// Waits until everything queued before this call has run (tests, orderly shutdown).
     void drain();
+    /// Runs what is queued while `budget` lasts, fails the rest, and stops the worker; answers the
+    /// keys whose last write or removal was not kept. Later operations fail at once. Once only: a
+    /// second call answers nothing.
+    std::vector<std::string> stop(std::chrono::milliseconds budget = kDeadline);
 
   private:
+    using Clock = std::chrono::steady_clock;
     struct Job {
         enum class Kind { read, write, erase, barrier };
         Kind kind = Kind::barrier;
         std::string key;
         std::string value;
         std::uint64_t version = 0;
+        Clock::time_point queued;
+        std::vector<std::string> keys;  // a barrier's keys, whose writes it answers for
         std::function<void(const SecureRead&)> readDone;
         std::function<void(bool)> writeDone;
     };
@@ -76,13 +98,29 @@ class SecureStoreWorker final : public SecureStore {
     void fetchLocked(std::string_view key);
     bool write(Job::Kind kind, std::string_view key, std::string_view value);
     void run();
-    void runJob(SecureStore* backend, Job& job);
+    // Runs one job; false when the backend failed it.
+    bool runJob(SecureStore* backend, Job& job);
+    // Answers a job as failed without asking the backend.
+    void failJob(Job& job);
+    // Notes the outcome of the write or removal of `job` for afterWritesThen and stop.
+    void noteWriteLocked(const Job& job, bool ok);
+    bool keptLocked(const std::vector<std::string>& keys) const;
 
     BackendFactory makeBackend_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    bool stopped_ = false;
+    std::optional<Clock::time_point> stopBy_;
+    // Jobs queued before this moment, or started before `askAgainAt_`, are failed unasked: a slow
+    // failure ended then.
+    Clock::time_point failQueuedBefore_{};
+    Clock::time_point askAgainAt_{};
+    std::chrono::milliseconds slowFailure_;
+    std::chrono::milliseconds coolDown_;
+    // Keys whose last write or removal was not kept.
+    std::set<std::string, std::less<>> unkept_;
     std::map<std::string, Mirrored, std::less<>> mirror_;
     std::set<std::string, std::less<>> fetching_;
     std::set<std::string, std::less<>> prefetched_;

@@ -110,6 +110,11 @@ bool PalveroSocketController::isConnected() const {
 void PalveroSocketController::setIsConnected(bool value) {
     std::lock_guard lock(mutex_);
     isConnected_ = value;
+    if (value) connecting_ = false;
+}
+bool PalveroSocketController::isConnecting() const {
+    std::lock_guard lock(mutex_);
+    return connecting_;
 }
 bool PalveroSocketController::shouldDisconnect() const {
     std::lock_guard lock(mutex_);
@@ -173,6 +178,7 @@ void PalveroSocketController::connect() {
         // The closing link's late events are dropped as those of a replaced client.
         isConnected_ = false;
         closeRequested_ = false;
+        connecting_ = true;
     }
     replaced.reset();  // released outside the lock: it closes its link
     client->connect();
@@ -203,6 +209,7 @@ void PalveroSocketController::onDisconnected() {
     {
         std::lock_guard lock(mutex_);
         isConnected_ = false;
+        connecting_ = false;
         closeAskedFor = closeRequested_;
     }
     invalidateSlot(&RealtimeValues::pingTimer);
@@ -216,6 +223,7 @@ void PalveroSocketController::onDisconnected() {
     // A logged-in user whose link never authenticated (a first connect that failed) is a session too:
     // its link is retried by the policy like a registered one's.
     if (defaults.getBool(SDKUserDefaults::isRegisteredForXmpp).value_or(false) || defaults.getUID()) {
+        // The one place an attempt is counted: each drop, that is each link or connect that failed.
         realtimeState().update([](RealtimeValues& v) { ++v.reconnectAttempts; });
         scheduleInto(&RealtimeValues::reconnectTimer, kReconnectIntervalMs,
                      [weak = weak_from_this()](platform::Timer&) {

@@ -35,6 +35,8 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
 
     bool isConnected() const;
     void setIsConnected(bool value);
+    /// True while the last connect() waits for its link: neither connected nor failed yet.
+    bool isConnecting() const;
     bool shouldDisconnect() const;
     void setShouldDisconnect(bool value);
     /// The client made by the last connect(), or null.
@@ -78,6 +80,8 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     bool shouldDisconnect_ = true;
     /// disconnect() asked the current client to close; its close may not be confirmed yet.
     bool closeRequested_ = false;
+    /// connect() made a client whose connect has neither succeeded nor failed.
+    bool connecting_ = false;
     std::shared_ptr<platform::WebSocketClient> socket_;
     std::shared_ptr<PalveroSocketOutgoingDataController> socketOutgoingHelper_;
     std::optional<bool> shouldLogout_;

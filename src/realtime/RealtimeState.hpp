@@ -23,6 +23,9 @@ struct RealtimeValues {
     std::shared_ptr<platform::Timer> reconnectTimer;  ///< the 2-second reconnect tick; null: never scheduled
     /// Start of the reconnect window (milliseconds since 1970); none until first set, 0 after an auth answer.
     std::optional<std::int64_t> reconnectStartTime;
+    /// The first attempt of the current drops opened the window already (its retry may still be
+    /// connecting while the attempts stay at 1); cleared when the attempts start again.
+    bool reconnectWindowOpened = false;
     /// Lower bound in time (milliseconds since 1970) of the messages the next poll asks for; 0: none.
     std::int64_t initTimeMillis = 0;
     /// Id of the last message received, polled or sent; the next poll starts after it.

@@ -19,10 +19,6 @@ using Status = PalveroTypes::ConnectionStatus;
 
 namespace {
 
-std::uint64_t currentEpoch() {
-    return realtimeState().read([](const RealtimeValues& v) { return v.reconnectEpoch; });
-}
-
 void connectWhenNotConnected() {
     auto controller = PalveroSocketController::shared();
     if (!controller->isConnected()) controller->connect();
@@ -60,34 +56,33 @@ void stopSlots(const std::array<std::shared_ptr<platform::Timer> RealtimeValues:
 
 void ReconnectPolicy::tryToReconnectInitiated() {
     debugLog("here reached inside tryToReconnectInitiated");
-    auto loop = platform::eventLoop();
-    const std::int64_t now = loop->now();
+    const std::int64_t now = platform::eventLoop()->now();
 
     struct Decision {
         bool connected = false;
-        std::int64_t attempts = 0;
         bool insideWindow = false;
-        std::uint64_t epoch = 0;
     };
     const Decision d = realtimeState().update([now](RealtimeValues& v) {
         Decision out;
         out.connected = v.connectionStatus == Status::connected;
         if (out.connected) return out;
-        out.attempts = v.reconnectAttempts;
-        out.epoch = v.reconnectEpoch;
-        // The first attempt opens the window. A window that was never opened (attempts went past 1
-        // while polling ran) opens now rather than counting as over, so the socket is still retried.
-        if ((v.reconnectAttempts == 1 && !isValid(v.pollingTimer)) || !v.reconnectStartTime)
+        // The first attempt opens the window, once: its retry may be connecting for a few ticks. A
+        // window that was never opened (attempts went past 1 while polling ran) opens now rather than
+        // counting as over, so the socket is still retried.
+        if ((v.reconnectAttempts == 1 && !isValid(v.pollingTimer) && !v.reconnectWindowOpened) ||
+            !v.reconnectStartTime) {
             v.reconnectStartTime = now;
+            v.reconnectWindowOpened = true;
+        }
         out.insideWindow = v.reconnectAttempts <= kMaxAttempts && now - *v.reconnectStartTime <= kWindowMs;
         return out;
     });
     if (d.connected) return;
 
     if (d.insideWindow) {
-        loop->postAfter(kRetryDelayMs, [epoch = d.epoch] {
-            if (currentEpoch() == epoch) retryConnect();
-        });
+        // The two-second tick is the pause between attempts: retry now, unless the last attempt is
+        // still connecting (its failure is counted, and the next tick retries).
+        if (!PalveroSocketController::shared()->isConnecting()) retryConnect();
         return;
     }
     if (facadeState().read([](const FacadeValues& v) { return v.denyFallBackToPolling; })) {
@@ -108,16 +103,16 @@ void ReconnectPolicy::tryToReconnectInitiated() {
     });
     if (throttled) notifyConnection(ConnectionNotice::featureThrottled);
 
-    // The 30-second retry waits for the attempts to run out (not just the window) and for the
-    // polling timer to be running; a later tick gets here again.
-    if (d.attempts <= kMaxAttempts) return;
+    // The 30-second retry waits for the polling timer to be running; a later tick gets here again.
+    // It starts also when the window ran out before the attempts did (connects that fail slowly):
+    // the socket is tried again until it is back.
     if (!realtimeState().read([](const RealtimeValues& v) { return isValid(v.pollingTimer); })) return;
     debugLog("here real time Reconnect timer is starting");
     startRealtimeReconnectTimer();
 }
 
 void ReconnectPolicy::retryConnect() {
-    realtimeState().update([](RealtimeValues& v) { ++v.reconnectAttempts; });
+    // Not counted here: the attempt counts once, when it fails (the controller's drop handling).
     connectWhenNotConnected();
 }
 
@@ -153,6 +148,7 @@ void ReconnectPolicy::realtimeAuthenticated() {
     realtimeState().update([](RealtimeValues& v) {
         v.pacedReconnects = 0;
         v.throttledNoticeSent = false;
+        v.reconnectWindowOpened = false;
     });
 }
 
@@ -166,6 +162,7 @@ void ReconnectPolicy::stopTimers() {
     realtimeState().update([](RealtimeValues& v) {
         v.pacedReconnects = 0;
         v.throttledNoticeSent = false;
+        v.reconnectWindowOpened = false;
         v.pollInFlight.reset();
     });
 }

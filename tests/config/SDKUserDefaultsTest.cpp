@@ -164,9 +164,11 @@ TEST_F(StoredStateTest, AFailingSecureStoreLeavesEveryValueWhereItWas) {
     EXPECT_TRUE(suite->contains(Keys::KEY_JWT));
     secure->failGet = false;
 
+    // A removal that fails leaves the item, and the logout that asked for it is noted for the next start.
     secure->failRemove = true;
     EXPECT_FALSE(s.remove(Keys::KEY_TOKEN));
-    EXPECT_FALSE(s.clearOnLogout());
+    s.clearOnLogout();
+    EXPECT_TRUE(suite->contains(Keys::secrets_to_remove));
     secure->failRemove = false;
     EXPECT_EQ(s.getAuthToken(), "kept");
 }

@@ -2,6 +2,14 @@
 #include <fstream>
 
 #include "FacadeFixture.hpp"
+#include "cache/DBManager.hpp"
+#include "platform/LibraryDataFolder.hpp"
+#include "platform/SecureStoreFiles.hpp"
+#include "platform/SecureStoreWorker.hpp"
+
+#include <sys/wait.h>
+
+#include <csignal>
 #include "platform/TestDoubles.hpp"
 #include "palvero/model/TextMessage.hpp"
 #include "support/ChatSamples.hpp"
@@ -315,6 +323,14 @@ TEST_F(LoginTest, ACacheThatCannotBeOpenedIsAFailedLogin) {
 }
 
 // A secure store that refuses to keep one key (a keyring that turns a write down, a full disk).
+// The rows of a cache table; -1 when the table cannot be read.
+std::int64_t cacheRows(const std::string& table) {
+    auto session = detail::DBManager::shared().session();
+    session.openDatabase();
+    auto q = session.query("SELECT COUNT(*) FROM " + table + ";", {});
+    return q && q->step() ? q->columnInt64(0) : -1;
+}
+
 class RefusingSecureStore final : public platform::SecureStore {
   public:
     explicit RefusingSecureStore(std::string refused) : refused_(std::move(refused)) {}
@@ -355,6 +371,10 @@ TEST_F(LoginTest, ALoginWhoseTokenCannotBeStoredFailsAndLeavesNoSession) {
         EXPECT_EQ(sockets->last(), nullptr);
         auto heartbeat = detail::sessionState().snapshot().pingTimer;
         EXPECT_FALSE(heartbeat && heartbeat->isValid());
+        // Nor in the cache: the user's row and the settings row were written before the keys failed.
+        EXPECT_EQ(cacheRows("CurrentUser"), 0);
+        EXPECT_EQ(cacheRows("Settings"), 0);
+        EXPECT_FALSE(detail::sessionState().read([](const detail::SessionValues& v) { return v.cachedSettings; }));
     }
 
     // Once the store works again the login goes through.
@@ -364,6 +384,97 @@ TEST_F(LoginTest, ALoginWhoseTokenCannotBeStoredFailsAndLeavesNoSession) {
     loop->runPending();
     EXPECT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
     EXPECT_EQ(defaults().getAuthToken(), "token-u1");
+}
+
+// The secure store of a process that dies: items kept as files, and the process killed before or
+// after its n-th write or removal (the points 2n and 2n+1).
+class DyingSecureStore final : public platform::SecureStore {
+  public:
+    DyingSecureStore(std::filesystem::path folder, int dieAt) : files_(std::move(folder)), dieAt_(dieAt) {}
+    platform::SecureRead get(std::string_view key) override { return files_.get(key); }
+    bool set(std::string_view key, std::string_view value) override {
+        point();
+        const bool ok = files_.set(key, value);
+        point();
+        return ok;
+    }
+    bool remove(std::string_view key) override {
+        point();
+        const bool ok = files_.remove(key);
+        point();
+        return ok;
+    }
+    std::string_view backendName() const noexcept override { return "dying"; }
+
+  private:
+    void point() {
+        if (reached_++ == dieAt_) ::kill(::getpid(), SIGKILL);
+    }
+    platform::FileSecureStore files_;
+    int dieAt_;
+    int reached_ = 0;
+};
+
+// A process killed at any point of a login (a child process, killed at each point between its writes
+// in turn) leaves the whole session or none: the next start never finds a user id without its secrets.
+TEST_F(LoginTest, AProcessKilledDuringALoginLeavesTheWholeSessionOrNone) {
+    int whole = 0, none = 0;
+    for (int dieAt = 0; dieAt < 40; ++dieAt) {
+        SCOPED_TRACE("killed at point " + std::to_string(dieAt));
+        if (dieAt > 0) {
+            TearDown();
+            SetUp();
+        }
+        // Files, as a real start keeps them, in a data folder of this round's own.
+        const auto data = folder / "data";
+        platform::setLibraryDataFolder(data);
+        platform::setKeyValueSuiteOpener(nullptr);
+        platform::resetKeyValueSuites();
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto worker = std::make_shared<platform::SecureStoreWorker>(
+                [data, dieAt] { return std::make_shared<DyingSecureStore>(data / "secure", dieAt); });
+            platform::setSecureStore(worker);
+            bool answered = false;
+            Palvero::loginAuthToken(
+                "token-u1", [&](const std::shared_ptr<User>&) { answered = true; },
+                [&](const PalveroException&) { answered = true; });
+            for (int i = 0; i < 20 && !answered; ++i) {
+                loop->runPending();
+                worker->drain();
+            }
+            platform::flushKeyValueSuites();
+            ::_exit(answered ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+        // The next start, in this process, on what the dead one left.
+        platform::resetKeyValueSuites();
+        platform::setSecureStore(std::make_shared<platform::FileSecureStore>(data / "secure"));
+        detail::DBManager::shared().resetForTesting();
+        ASSERT_EQ(startUp(), "");
+        loop->runPending();
+        if (defaults().getUID()) {
+            ++whole;
+            EXPECT_EQ(defaults().getUID(), "u1");
+            EXPECT_EQ(defaults().getAuthToken(), "token-u1");
+            EXPECT_EQ(defaults().getJWT(), "jwt-u1");
+            EXPECT_TRUE(defaults().getUserObject());
+            EXPECT_TRUE(defaults().getSettingsObject());
+            EXPECT_NE(Palvero::getLoggedInUser(), nullptr);
+        } else {
+            ++none;
+            EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+        }
+        platform::setLibraryDataFolder(std::nullopt);
+        if (!killed) break;  // the login got past every point
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(none, 0);
 }
 
 TEST_F(LoginTest, TheHeartbeatRunsWhileLoggedInAndStopsAtLogout) {

@@ -1,6 +1,13 @@
 // Logout: the local session goes first (cache, socket, timers, keys), then success, then the service.
 #include "FacadeFixture.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "platform/SecureStoreWorker.hpp"
+
 namespace palvero::testing {
 namespace {
 
@@ -47,6 +54,115 @@ TEST_F(FacadeTest, LogoutAfterAFreshInstallClosesTheSocketAndStopsEveryTimer) {
     EXPECT_EQ(client->pings().size(), pingsBefore);
     EXPECT_EQ(sockets->clients().size(), 1u);
     EXPECT_EQ(loop->pendingCount(), 0u);
+}
+
+// A keyring that stops answering: each operation waits at the gate until it opens, and then fails
+// while `failing` is set.
+class HangingSecureStore final : public platform::SecureStore {
+  public:
+    platform::SecureRead get(std::string_view key) override {
+        pass();
+        return items.get(key);
+    }
+    bool set(std::string_view key, std::string_view value) override {
+        pass();
+        return !failing && items.set(key, value);
+    }
+    bool remove(std::string_view key) override {
+        pass();
+        return !failing && items.remove(key);
+    }
+    std::string_view backendName() const noexcept override { return "hanging"; }
+
+    void setOpen(bool open) {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        changed_.notify_all();
+    }
+
+    platform::InMemorySecureStore items;
+    std::atomic<bool> failing{false};
+
+  private:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return open_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
+// Logout ends the local session at once, also with a keyring that does not answer; the removals
+// finish on the secure store's worker, and those that failed are done at the next start.
+TEST_F(FacadeTest, LogoutNeverWaitsOnTheKeyringAndTheNextStartFinishesItsRemovals) {
+    auto keyring = std::make_shared<HangingSecureStore>();
+    auto worker = std::make_shared<platform::SecureStoreWorker>([keyring] { return keyring; });
+    platform::setSecureStore(worker);
+    storeLogin("u1");
+    worker->drain();
+    keyring->setOpen(false);
+
+    // Should logout wait on the keyring, this opens it after a while, and the test fails.
+    std::atomic<bool> returned{false}, valveOpened{false};
+    std::thread valve([&] {
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            valveOpened = true;
+            keyring->setOpen(true);
+        }
+    });
+    std::vector<std::string> reported;
+    Palvero::logout([&](const std::string& text) { reported.push_back(text); });
+    returned = true;
+    valve.join();
+    EXPECT_FALSE(valveOpened) << "logout waited on the keyring";
+    EXPECT_EQ(reported, std::vector<std::string>{"User logged out successfully."});
+    EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"logout"});
+    EXPECT_FALSE(defaults().getUID());
+    EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+
+    // The keyring fails the removals when it answers at last: the token is still there.
+    keyring->failing = true;
+    keyring->setOpen(true);
+    worker->drain();
+    loop->runPending();
+    EXPECT_TRUE(keyring->items.get(SDKUserDefaults::KEY_TOKEN).present());
+    EXPECT_TRUE(defaults().defaults()->contains(SDKUserDefaults::secrets_to_remove));
+
+    // The next start, with a keyring that works again, removes what the logout left.
+    keyring->failing = false;
+    ASSERT_EQ(startUp(), "");
+    worker->drain();
+    loop->runPending();
+    for (auto key : {SDKUserDefaults::KEY_TOKEN, SDKUserDefaults::KEY_JWT, SDKUserDefaults::user_object,
+                     SDKUserDefaults::settings_object})
+        EXPECT_TRUE(keyring->items.get(key).absent()) << key;
+    EXPECT_FALSE(defaults().defaults()->contains(SDKUserDefaults::secrets_to_remove));
+    EXPECT_TRUE(logged("A logout did not finish removing its secrets"));
+    EXPECT_FALSE(defaults().getUID());
+}
+
+// A start that finds a user id without its auth token (left by an older login that stopped between
+// its writes) takes it for no session, and says so.
+TEST_F(FacadeTest, AStartThatFindsAUserIdWithoutItsTokenResumesNoSession) {
+    storeLogin("u1");
+    ASSERT_TRUE(defaults().remove(SDKUserDefaults::KEY_TOKEN));
+    ASSERT_EQ(startUp(), "");
+    EXPECT_FALSE(defaults().getUID());
+    EXPECT_EQ(Palvero::getLoggedInUser(), nullptr);
+    EXPECT_EQ(sockets->last(), nullptr);
+    EXPECT_TRUE(logged("The stored user id has no auth token"));
+
+    // A secure store that cannot answer is no proof of absence: the session stays.
+    storeLogin("u1");
+    auto failing = std::make_shared<platform::InMemorySecureStore>();
+    failing->setFailing(true);
+    platform::setSecureStore(failing);
+    ASSERT_EQ(startUp(), "");
+    EXPECT_EQ(defaults().getUID(), "u1");
 }
 
 TEST_F(FacadeTest, LogoutWithoutAStoredTokenChangesNothing) {

@@ -257,12 +257,26 @@ TEST_F(PushAndExtensionsTest, ExtensionCalls) {
     for (const char* slug : {"", "a.b", "-polls", "polls-", "evil.example/x", "p q",
                              "a123456789012345678901234567890123456789012345678901234567890123"})
         Palvero::callExtension(slug, Palvero::HTTPMethod::get, "v1", std::nullopt, onReply, onError);
+    // So is an end point that could not go into the request line: slashes are fine, blanks and
+    // control characters are not.
+    using namespace std::string_literals;
+    for (const std::string& endPoint : {"v1/a b"s, "v1\r\nX-Injected: 1"s, "v1\n"s, "v1\0x"s, "\tv1"s, " "s}) {
+        Palvero::callExtension("polls", Palvero::HTTPMethod::get, endPoint, std::nullopt, onReply,
+                               [&](const std::optional<PalveroException>& e) {
+                                   ASSERT_TRUE(e);
+                                   EXPECT_NE(e->errorDescription().find("end point"), std::string::npos);
+                                   replies.push_back(e->errorCode());
+                               });
+    }
     loop->runPending();
+    const std::string endPointRefused = "ERROR_INVALID_EXTENSION_ENDPOINT";
     EXPECT_EQ(replies,
               (std::vector<std::string>{"ERROR_INVALID_EXTENSION_SLUG", "ERROR_INVALID_EXTENSION_SLUG",
                                         "ERROR_INVALID_EXTENSION_SLUG", "ERROR_INVALID_EXTENSION_SLUG",
                                         "ERROR_INVALID_EXTENSION_SLUG", "ERROR_INVALID_EXTENSION_SLUG",
-                                        "ERROR_INVALID_EXTENSION_SLUG", R"({"votes":3})", "<none>"}));
+                                        "ERROR_INVALID_EXTENSION_SLUG", endPointRefused, endPointRefused,
+                                        endPointRefused, endPointRefused, endPointRefused, endPointRefused,
+                                        R"({"votes":3})", "<none>"}));
     const auto sent = sentAfter(mark);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].method, "GET");

@@ -56,12 +56,13 @@ TEST_F(FacadeTest, StartUpMovesLegacyKeysOnlyWhileTheSuiteHoldsNoLogin) {
     auto standard = platform::standardKeyValueSuite();
     ASSERT_TRUE(standard);
     standard->setValue("Palvero_UID", "another");
-    defaults().setString(SDKUserDefaults::KEY_UID, "current");
+    storeLogin("current");  // a whole login: a user id alone is none
     ASSERT_EQ(startUp(), "");
     EXPECT_EQ(defaults().getUID(), "current");
     EXPECT_TRUE(standard->contains("Palvero_UID"));
 
-    defaults().remove(SDKUserDefaults::KEY_UID);
+    defaults().clearOnLogout();
+    detail::sessionState().setCachedLoggedInUser(nullptr);
     standard->setValue("Palvero_UID", "old-user");
     standard->setValue("Palvero_AUTH_TOKEN", "old-token");
     standard->setValue("unrelated", "stays");

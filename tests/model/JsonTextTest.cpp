@@ -77,6 +77,25 @@ TEST(JsonText, RefusalsKeepTheirDescriptions) {
     EXPECT_EQ(failure, "JSON text must have an object or an array at its top level, found a number");
 }
 
+// No JSON text holds a raw NUL: the tree parser would take one outside a string for the end of the
+// text. Each is refused with a parse error, whatever follows it (deep nesting included).
+TEST(JsonText, RefusesANulOutsideAString) {
+    using namespace std::string_literals;
+    const std::string texts[] = {"{\"a\":1}\0garbage"s, "{}\0"s + std::string(257, '['), "[1,\0 2]"s,
+                                 "\0{}"s, "{\"a\":\"x\0\"}"s, "{\"a\"\0:1}"s};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::string failure;
+        EXPECT_FALSE(parseJsonText(text, &failure));
+        EXPECT_NE(failure.find("[json.exception.parse_error."), std::string::npos) << failure;
+        const auto reply = parseResponseData(text);
+        ASSERT_TRUE(reply.error);
+        EXPECT_EQ(reply.error->errorCode(), "ERROR_JSON_EXCEPTION");
+    }
+    // Escaped, it is an ordinary character.
+    EXPECT_TRUE(parseJsonText("{\"a\":\"\\u0000\"}"));
+}
+
 TEST(JsonText, FindsTheTextOfAMember) {
     const JsonText text(R"( {"body": {"a": [1, 2]} , "n": 3, "d\u0061ta": [ {"x":1} ,[],"s"], "data": {"y":2}} )");
     EXPECT_EQ(text.memberText("body"), R"({"a": [1, 2]})");

@@ -286,6 +286,24 @@ TEST_F(HttpTransportTest, StopsReadingAnAnswerLargerThanTheBound) {
     }
 }
 
+// libcurl refuses a header block past its own limit (300 KiB) whatever the library's bound is: that
+// answer is too large, not a lost connection.
+TEST_F(HttpTransportTest, ReportsAHeaderBlockPastLibcurlsLimitAsTooLarge) {
+    auto transport = makeTransport();
+    ScriptedResponse manyFields = ScriptedResponse::text(200, "small");
+    for (int i = 0; i < 40; ++i)
+        manyFields.headers.emplace_back("X-Padding-" + std::to_string(i), std::string(10 * 1024, 'p'));
+    service.route("GET", "", "/many", manyFields);
+    for (const char* path : {"/many"}) {
+        SCOPED_TRACE(path);
+        Outcome out = roundTrip(*transport, request("GET", path));
+        EXPECT_EQ(out.response.error, HttpError::replyTooLarge) << out.response.errorDescription;
+        EXPECT_NE(out.response.errorDescription.find("The server's answer is larger than the library accepts."),
+                  std::string::npos)
+            << out.response.errorDescription;
+    }
+}
+
 TEST(HttpTransportOptions, BoundAnswersByTheBuildSettingByDefault) {
     EXPECT_EQ(CurlTransportOptions{}.maxReplyBytes, 32ull * 1024 * 1024);
 }

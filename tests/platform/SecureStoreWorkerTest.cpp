@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -49,7 +51,12 @@ class GatedStore final : public SecureStore {
     std::atomic<bool> failWrites{false};
 
   private:
+  public:
+    std::atomic<int> entered{0};  // operations that reached the gate
+
+  private:
     void pass(std::string operation) {
+        ++entered;
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return opened; });
         operations.push_back(std::move(operation));
@@ -146,6 +153,70 @@ TEST_F(SecureStoreWorkerTest, TheBackendIsChosenOnTheWorker) {
     EXPECT_TRUE(none.get("k").failed());
     EXPECT_FALSE(none.set("k", "v"));
     EXPECT_EQ(none.backendName(), "none");
+}
+
+// A keyring that hangs: the first operation fails only at its deadline. What was queued behind it
+// fails with it, unasked, so a login waits one deadline and not one per step; what comes after (here
+// with no pause) asks the keyring again. (A zero threshold stands in for the deadline: every failure
+// counts as slow.)
+TEST_F(SecureStoreWorkerTest, WhatWaitedBehindASlowFailureFailsWithIt) {
+    SecureStoreWorker store([b = backend] { return b; }, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    std::vector<std::string> seen;
+    auto note = [&](std::string what) { return [&seen, what](bool ok) { seen.push_back(what + (ok ? ":kept" : ":failed")); }; };
+    loop->post([&] {
+        store.setThen("user", "u", note("user"));
+        store.setThen("jwt", "j", note("jwt"));
+        store.setThen("token", "t", note("token"));
+        store.afterWritesThen({"user", "jwt", "token"}, note("all"));
+        store.afterWritesThen({}, note("none"));
+    });
+    loop->runPending();
+    backend->failWrites = true;
+    backend->open();
+    store.drain();
+    loop->runPending();
+    EXPECT_EQ(seen, (std::vector<std::string>{"user:failed", "jwt:failed", "token:failed", "all:failed",
+                                              "none:kept"}));
+    EXPECT_EQ(backend->log(), std::vector<std::string>{"set:user=u"});
+
+    backend->failWrites = false;
+    seen.clear();
+    loop->post([&] {
+        store.setThen("token", "t2", note("token"));
+        store.removeThen("jwt", note("jwt"));
+        store.afterWritesThen({"jwt", "token"}, note("all"));
+        store.afterWritesThen({"user"}, note("user"));  // its last write failed
+    });
+    loop->runPending();
+    store.drain();
+    loop->runPending();
+    EXPECT_EQ(seen, (std::vector<std::string>{"token:kept", "jwt:kept", "all:kept", "user:failed"}));
+    EXPECT_EQ(backend->items.get("token").value, "t2");
+}
+
+// A stop gives what is queued one budget in all: past it, the rest fails unasked and is named.
+// Afterwards every operation fails at once instead of waiting for a worker that is gone.
+TEST_F(SecureStoreWorkerTest, AStopEndsWithinItsBudgetAndNamesWhatItCouldNotKeep) {
+    SecureStoreWorker store([b = backend] { return b; });
+    loop->post([&] {
+        store.set("token", "t");
+        store.remove("jwt");
+        store.set("user", "u");
+    });
+    loop->runPending();
+    // The keyring answers the first operation only after the stop's budget (none) is spent.
+    while (backend->entered == 0) std::this_thread::yield();
+    std::thread opener([b = backend] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        b->open();
+    });
+    const auto unkept = store.stop(std::chrono::milliseconds(0));
+    opener.join();
+    EXPECT_EQ(unkept, (std::vector<std::string>{"jwt", "user"}));
+    EXPECT_EQ(backend->log(), std::vector<std::string>{"set:token=t"});
+    EXPECT_TRUE(store.get("other").failed());
+    EXPECT_FALSE(store.set("k", "v"));
+    EXPECT_TRUE(store.stop().empty());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class PollingFallbackTest : public ReconnectTest {
         link->emitText(R"({"deviceId":"res-1","type":"auth","body":{"status":"OK","code":"200"}})");
         loop->runPending();
         drop(link);
-        loop->advance(24'000);
+        runFailingConnects(24'000);  // each retry refused
         EXPECT_TRUE(pollingRuns());
         EXPECT_TRUE(socketRetryRuns());
         return link;
@@ -62,7 +62,7 @@ TEST_F(PollingFallbackTest, PolledMessagesReachTheDelegateUntilTheAuthAnswerEnds
     loop->runPending();
     ASSERT_EQ(state().connectionStatus, Status::connected);
     drop(link);
-    loop->advance(24'000);  // retries exhausted, polling and the 30-second retry running
+    runFailingConnects(24'000);  // refused retries exhausted, polling and the 30-second retry running
     ASSERT_TRUE(pollingRuns());
     ASSERT_TRUE(socketRetryRuns());
 
@@ -180,7 +180,7 @@ TEST_F(PollingFallbackTest, TheThrottledNoticeComesOncePerThrottledPeriod) {
     loop->runPending();
     ASSERT_EQ(state().connectionStatus, Status::connected);
     drop(back);
-    loop->advance(24'000);
+    runFailingConnects(24'000);
     EXPECT_EQ(recorder->throttled, 2);
 }
 

@@ -84,6 +84,25 @@ class ReconnectTest : public RealtimeTest {
         client->emitDisconnected("gone", 1006);
         loop->runPending();
     }
+    /// Runs `ms` of virtual time in steps of 100 ms; each client made meanwhile (and one still
+    /// connecting now) fails its connect `failAfterMs` after it was made (0: refused at once). Answers
+    /// when each was made, counted from now.
+    std::vector<std::int64_t> runFailingConnects(std::int64_t ms, std::int64_t failAfterMs = 0) {
+        const std::int64_t start = loop->now();
+        const std::size_t first = clients() > 0 && controller()->isConnecting() ? clients() - 1 : clients();
+        std::vector<std::int64_t> madeAt(clients() - first, 0);
+        std::size_t failed = 0;
+        while (true) {
+            while (first + madeAt.size() < clients()) madeAt.push_back(loop->now() - start);
+            while (failed < madeAt.size() && loop->now() - start >= madeAt[failed] + failAfterMs) {
+                factory->clients()[first + failed++]->emitDisconnected("refused", 1006);
+                loop->runPending();
+                while (first + madeAt.size() < clients()) madeAt.push_back(loop->now() - start);
+            }
+            if (loop->now() - start >= ms) return madeAt;
+            loop->advance(100);
+        }
+    }
     /// Clients made so far (each connect makes one).
     std::size_t clients() const { return factory->clients().size(); }
     bool pollingRuns() const { return detail::isValid(state().pollingTimer); }

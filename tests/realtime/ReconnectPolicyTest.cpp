@@ -18,19 +18,23 @@ TEST_F(ReconnectTest, DropRetriesEveryTwoSecondsUntilTheAttemptsRunOutThenPollsA
     EXPECT_EQ(state().reconnectAttempts, 1);
     EXPECT_EQ(clients(), 1u);  // after an accepted login a drop does not reconnect at once
 
-    loop->advance(2000);  // the first tick opens the window and queues a retry
-    EXPECT_EQ(state().reconnectStartTime, dropAt + 2000);
     loop->advance(1999);
     EXPECT_EQ(clients(), 1u);
-    loop->advance(1);
+    loop->advance(1);  // the first tick opens the window and retries
+    EXPECT_EQ(state().reconnectStartTime, dropAt + 2000);
     EXPECT_EQ(clients(), 2u);
-    EXPECT_EQ(state().reconnectAttempts, 2);
+    EXPECT_EQ(state().reconnectAttempts, 1);  // counted when it fails
     EXPECT_EQ(state().connectionStatus, Status::connecting);
 
-    // Ten retries in all (at +4 s ... +22 s); the tick that finds 11 attempts falls back.
-    loop->advance(18'000);
-    EXPECT_EQ(clients(), 11u);
+    // Each retry is refused: ten retries in all (at +2 s ... +20 s), each counted once; the tick that
+    // finds 11 attempts falls back.
+    const auto madeAt = runFailingConnects(19'000);
+    EXPECT_EQ(madeAt, (std::vector<std::int64_t>{0, 2000, 4000, 6000, 8000, 10'000, 12'000, 14'000, 16'000,
+                                                 18'000}));
     EXPECT_EQ(state().reconnectAttempts, 11);
+    EXPECT_FALSE(pollingRuns());
+    loop->advance(1000);
+    EXPECT_EQ(clients(), 11u);
     EXPECT_EQ(state().connectionStatus, Status::featureThrottled);
     EXPECT_EQ(recorder->throttled, 1);
     EXPECT_TRUE(controller()->isAccidentalDisconnect());
@@ -60,35 +64,44 @@ TEST_F(ReconnectTest, DropRetriesEveryTwoSecondsUntilTheAttemptsRunOutThenPollsA
     EXPECT_EQ(http->requestCount(), 6u);
     loop->advance(1);
     EXPECT_EQ(clients(), 12u);
-    EXPECT_EQ(state().reconnectAttempts, 11);  // the 30-second retry counts nothing
+    EXPECT_EQ(state().reconnectAttempts, 11);  // the 30-second retry counts nothing until it fails
     EXPECT_TRUE(logged("here trying to reconnect to ws via star serivices"));
 }
 
-TEST_F(ReconnectTest, RefusedRetriesCountTheirDropsTooAndEndTheWindowSooner) {
-    auto link = authenticatedLink();
-    drop(link);
-    loop->advance(2000);
-    // Each retry's link is refused at once: the retry and its drop count one attempt each.
-    for (int retry = 1; retry <= 5; ++retry) {
-        loop->advance(2000);
-        ASSERT_EQ(clients(), 1u + retry);
-        drop(factory->last());
-        EXPECT_EQ(state().reconnectAttempts, 1 + 2 * retry);
-        EXPECT_FALSE(pollingRuns());
+// A logged-in user's first connect refused at once (a service that is down): the attempts are two
+// seconds apart, at most ten retries within 30 s, then polling and the 30-second retry. Connects that
+// fail slowly (a connect timeout) are each awaited: a retry never replaces a connect in flight, and
+// the window running out before the attempts still leads to the 30-second retry.
+TEST_F(ReconnectTest, AFailedConnectIsCountedOnceAndRetriedAsThePolicySays) {
+    struct Case {
+        const char* name;
+        std::int64_t failAfterMs;
+        std::vector<std::int64_t> madeAt;
+        std::int64_t attempts;
+    };
+    const std::vector<Case> cases{
+        {"refused at once", 0, {0, 2000, 4000, 6000, 8000, 10'000, 12'000, 14'000, 16'000, 18'000, 20'000, 54'000}, 12},
+        {"timing out after 5 s", 5000, {0, 7000, 13'000, 19'000, 25'000, 31'000, 37'000, 71'000}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        controller()->connect();
+        const auto madeAt = runFailingConnects(c.madeAt.back() + 100, c.failAfterMs);
+        EXPECT_EQ(madeAt, c.madeAt);
+        EXPECT_EQ(state().reconnectAttempts, c.attempts);
+        EXPECT_TRUE(pollingRuns());
+        EXPECT_TRUE(socketRetryRuns());
+        EXPECT_EQ(recorder->throttled, 1);
     }
-    loop->advance(2000);  // the sixth retry makes 12 attempts; its tick falls back
-    EXPECT_EQ(clients(), 7u);
-    EXPECT_TRUE(pollingRuns());
-    EXPECT_EQ(recorder->throttled, 1);
-    loop->advance(8000);
-    EXPECT_EQ(clients(), 7u);
 }
 
 TEST_F(ReconnectTest, DeniedFallbackLeavesOnlyThe30SecondRetry) {
     detail::facadeState().update([](detail::FacadeValues& v) { v.denyFallBackToPolling = true; });
     auto link = authenticatedLink();
     drop(link);
-    loop->advance(22'000);
+    runFailingConnects(22'000);  // ten refused retries, then the window is over
     EXPECT_EQ(clients(), 11u);
     EXPECT_TRUE(socketRetryRuns());
     EXPECT_FALSE(pollingRuns());
@@ -138,7 +151,7 @@ TEST_F(ReconnectTest, OneTickDecidesByAttemptsAndWindow) {
         loop->advance(2000);
         if (c.retries) {
             EXPECT_EQ(clients(), 1u);
-            EXPECT_EQ(state().reconnectAttempts, c.attempts + 1);
+            EXPECT_EQ(state().reconnectAttempts, c.attempts);  // the retry counts when it fails
             EXPECT_FALSE(pollingRuns());
             EXPECT_EQ(recorder->throttled, 0);
         } else {
@@ -166,7 +179,8 @@ TEST_F(ReconnectTest, ConnectedStatusEndsTheTick) {
 TEST_F(ReconnectTest, AuthAnswerAfterA30SecondRetryStopsPollingAndStartsTheCountAgain) {
     auto link = authenticatedLink();
     drop(link);
-    loop->advance(54'000);  // retries, fallback, and the first 30-second retry
+    runFailingConnects(53'900);  // refused retries, fallback, and the first 30-second retry
+    loop->advance(100);
     ASSERT_EQ(clients(), 12u);
     factory->last()->emitConnected();
     loop->runPending();
@@ -185,17 +199,16 @@ TEST_F(ReconnectTest, AuthAnswerAfterA30SecondRetryStopsPollingAndStartsTheCount
     const std::int64_t dropAt = loop->now();
     drop(factory->last());
     EXPECT_EQ(state().reconnectAttempts, 1);
-    loop->advance(4000);
+    loop->advance(2000);
     EXPECT_EQ(state().reconnectStartTime, dropAt + 2000);
     EXPECT_EQ(clients(), 13u);
-    EXPECT_EQ(state().reconnectAttempts, 2);
+    EXPECT_EQ(state().reconnectAttempts, 1);
 }
 
-TEST_F(ReconnectTest, RetryQueuedBeforeAnAuthAnswerCountsNoAttempt) {
+TEST_F(ReconnectTest, ARetryThatConnectsStartsTheCountAgain) {
     auto link = authenticatedLink();
     drop(link);
-    loop->advance(3000);  // the tick at +2 s queued a retry for +4 s
-    controller()->connect();
+    loop->advance(3000);  // the tick at +2 s retried; that connect is in flight
     factory->last()->emitConnected();
     loop->runPending();
     acceptAuth();
@@ -213,7 +226,7 @@ TEST_F(ReconnectTest, RetryQueuedBeforeAnAuthAnswerCountsNoAttempt) {
 TEST_F(ReconnectTest, StoppingTheTimersEndsPollingRetriesAndTicks) {
     auto link = authenticatedLink();
     drop(link);
-    loop->advance(24'000);
+    runFailingConnects(24'000);
     ASSERT_TRUE(pollingRuns());
     ASSERT_TRUE(socketRetryRuns());
     ReconnectPolicy::stopTimers();

@@ -32,26 +32,20 @@ class PALVERO_EXPORT AppSettings::AppSettingsBuilder {
 
     /// Which presence events to subscribe to.
     SubscriptionType subscriptionType() const { return subscriptionType_; }
-    void setSubscriptionType(SubscriptionType type) {
-        subscriptionType_ = type;
-        /// Sets subscriptionType().
-    }
+    /// Sets subscriptionType().
+    void setSubscriptionType(SubscriptionType type) { subscriptionType_ = type; }
     /// The region of the app's service, as given (the start-up trims it).
     const std::string& region() const { return region_; }
     /// Sets regionValue().
     void setRegionValue(std::string region) { region_ = std::move(region); }
     /// The roles whose presence is wanted with the roles subscription.
     const std::optional<std::vector<std::string>>& role() const { return role_; }
-    void setRole(std::optional<std::vector<std::string>> role) {
-        role_ = std::move(role);
-        /// Sets role().
-    }
+    /// Sets role().
+    void setRole(std::optional<std::vector<std::string>> role) { role_ = std::move(role); }
     /// The auto-join switch for groups.
     bool enableAutoJoinForGroups() const { return enableAutoJoinForGroups_; }
-    void setEnableAutoJoinForGroupsValue(bool enable) {
-        enableAutoJoinForGroups_ = enable;
-        /// Sets enableAutoJoinForGroupsValue().
-    }
+    /// Sets enableAutoJoinForGroupsValue().
+    void setEnableAutoJoinForGroupsValue(bool enable) { enableAutoJoinForGroups_ = enable; }
 
     /// Presence events of all users.
     AppSettingsBuilder& subscribePresenceForAllUsers();

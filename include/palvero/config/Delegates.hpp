@@ -1,16 +1,21 @@
-// The interfaces through which live events reach the host app. The library holds each registered
-// delegate weakly: once the host app drops its last reference, that kind of event is dropped too.
-//
-// Threads: the library calls delegates on its own event-loop thread (the thread that also runs the
-// operations' reply callbacks), one event at a time and in the order the events arrived, with no lock
-// of the library held: a delegate may call the library again, but must not block, or every later reply,
-// event and timer waits. The one exception is the login delegate's onLogoutSuccess when the host app
-// logs out: it runs on the thread that called Palvero::logout, before logout returns.
-//
-// Entities: the users, groups, messages and receipts handed to a delegate or a callback are the host
-// app's to keep. The library does not change an entity after it has handed it over, so one may be read
-// from several threads at once; an entity that a thread changes (through its setters) must not be read
-// or changed by another thread at the same time without the host app's own lock.
+/// @file
+/// @brief The interfaces through which live events reach the host app.
+///
+/// The library holds each registered delegate weakly: once the host app drops its last reference,
+/// that kind of event is dropped too.
+///
+/// @par Threads
+/// The library calls delegates on its own event-loop thread (the thread that also runs the
+/// operations' reply callbacks), one event at a time and in the order the events arrived, with no lock
+/// of the library held: a delegate may call the library again, but must not block, or every later reply,
+/// event and timer waits. The one exception is the login delegate's onLogoutSuccess when the host app
+/// logs out: it runs on the thread that called Palvero::logout, before logout returns.
+///
+/// @par Entities
+/// The users, groups, messages and receipts handed to a delegate or a callback are the host app's to
+/// keep. The library does not change an entity after it has handed it over, so one may be read from
+/// several threads at once; an entity that a thread changes (through its setters) must not be read or
+/// changed by another thread at the same time without the host app's own lock.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@ namespace palvero {
 /// default: no Info values, the program's name as bundle id, and a folder under the XDG data folder.
 class PALVERO_EXPORT HostApp {
   public:
+    /// No Info values, the program's name as bundle id and the default documents folder.
     HostApp();
 
     /// Sets infoValue().

@@ -26,16 +26,12 @@ class PALVERO_EXPORT TransientMessage {
 
     /// The uid or guid of the receiver.
     const std::string& receiverID() const { return receiverID_; }
-    void setReceiverID(std::string receiverID) {
-        receiverID_ = std::move(receiverID);
-        /// Sets receiverID().
-    }
+    /// Sets receiverID().
+    void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
     /// Whether the receiver is a user or a group.
     ReceiverType receiverType() const { return receiverType_; }
-    void setReceiverType(ReceiverType receiverType) {
-        receiverType_ = receiverType;
-        /// Sets receiverType().
-    }
+    /// Sets receiverType().
+    void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
     /// The data carried.
     const Json& data() const { return data_; }
     /// Sets data().

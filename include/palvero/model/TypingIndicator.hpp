@@ -28,22 +28,16 @@ class PALVERO_EXPORT TypingIndicator {
 
     /// The uid of the user or the guid of the group typed to.
     const std::string& receiverID() const { return receiverID_; }
-    void setReceiverID(std::string receiverID) {
-        receiverID_ = std::move(receiverID);
-        /// Sets receiverID().
-    }
+    /// Sets receiverID().
+    void setReceiverID(std::string receiverID) { receiverID_ = std::move(receiverID); }
     /// Whether the receiver is a user or a group.
     ReceiverType receiverType() const { return receiverType_; }
-    void setReceiverType(ReceiverType receiverType) {
-        receiverType_ = receiverType;
-        /// Sets receiverType().
-    }
+    /// Sets receiverType().
+    void setReceiverType(ReceiverType receiverType) { receiverType_ = receiverType; }
     /// Data of the host app's choosing, sent along.
     const std::optional<Json>& metadata() const { return metadata_; }
-    void setMetadata(std::optional<Json> metadata) {
-        metadata_ = std::move(metadata);
-        /// Sets metadata().
-    }
+    /// Sets metadata().
+    void setMetadata(std::optional<Json> metadata) { metadata_ = std::move(metadata); }
     /// The typing user, set on incoming indicators.
     const std::shared_ptr<User>& sender() const { return sender_; }
     /// Sets sender().

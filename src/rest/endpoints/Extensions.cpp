@@ -17,6 +17,16 @@ EndPoint extensionEndPoint(HostKind kind, std::string path, HTTPMethod method,
     return makeEndPoint(kind, std::move(path), method, freshDefaultHeaders(), body);
 }
 
+// An end point is a path on the extension's own host, slashes and all; a space, a line break or another
+// control character in it could not go into the request line as given.
+bool isSendableExtensionEndPoint(std::string_view endPoint) noexcept {
+    for (char c : endPoint) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ApiConnection::isValidExtensionSlug(std::string_view slug) noexcept {
@@ -45,6 +55,12 @@ void ApiConnection::callExtension(const std::string& slug, HTTPMethod method, co
         refuse(completion, PalveroException("ERROR_INVALID_EXTENSION_SLUG",
                                             "The extension slug must be a host label: up to 63 letters, digits "
                                             "and \"-\", with no \"-\" at either end."));
+        return;
+    }
+    if (!isSendableExtensionEndPoint(endPoint)) {
+        refuse(completion, PalveroException("ERROR_INVALID_EXTENSION_ENDPOINT",
+                                            "The extension end point cannot contain spaces, line breaks or "
+                                            "other control characters. Please provide a valid end point."));
         return;
     }
     const std::string region = facadeState().read([](const FacadeValues& v) { return v.region; });
