@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/ConfigState.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/Delegates.hpp"
 #include "platform/KeyValueStore.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/MessageFactory.hpp"
 #include "palvero/model/BaseMessage.hpp"

@@ -2,8 +2,8 @@
 // state, building a GET with query items and a POST with a JSON body, and composing the debug dump.
 #include <benchmark/benchmark.h>
 
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/KeyValueStoreMemory.hpp"
 #include "platform/SecureStoreMemory.hpp"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "config/ConfigState.hpp"
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/HttpTransport.hpp"

@@ -4,8 +4,8 @@
 #include "cache/DBManager.hpp"
 #include "cache/RowValues.hpp"
 #include "cache/Tables.hpp"
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "cache/CacheLayer.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "platform/LibraryDataFolder.hpp"
@@ -12,9 +13,7 @@
 namespace palvero::detail {
 
 DBManager& DBManager::shared() {
-    // Never destroyed: statements may still run from other threads while the process exits.
-    static DBManager* instance = new DBManager();
-    return *instance;
+    return cacheLayer().database;
 }
 
 DBManager::Session DBManager::session() {

@@ -23,7 +23,7 @@ class DBManager {
   public:
     static constexpr std::string_view kDatabaseFileName = "PalveroSDK.db";
 
-    /// The one instance for the process.
+    /// The cache layer's one instance.
     static DBManager& shared();
 
     /// Exclusive use of the connection for one unit of work. Statements handed out by `query` must
@@ -85,6 +85,7 @@ class DBManager {
     void resetForTesting();
 
   private:
+    friend struct CacheLayer;
     DBManager() = default;
     std::optional<std::filesystem::path> documentDirectoryLocked();
 

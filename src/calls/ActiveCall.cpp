@@ -3,7 +3,7 @@
 
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
-#include "calls/CallViewBridge.hpp"
+#include "calls/CallsLayer.hpp"
 #include "config/DelegateRegistry.hpp"
 #include "palvero/model/Call.hpp"
 #include "platform/EventLoop.hpp"
@@ -17,7 +17,7 @@ using CallStatus = PalveroTypes::callStatus;
 
 void tearDownCallView() {
     platform::eventLoop()->post([] {
-        if (auto bridge = callViewBridge()) bridge->removeAllObjects();
+        if (auto bridge = callsLayer().viewSide()) bridge->removeAllObjects();
     });
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "rest/CallHooks.hpp"
+#include "rest/CallReplies.hpp"
 
 namespace palvero::detail {
 

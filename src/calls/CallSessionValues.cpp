@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cache/CurrentUserRepo.hpp"
-#include "config/FacadeValues.hpp"
+#include "calls/CallsLayer.hpp"
 #include "config/Hosts.hpp"
 #include "config/SDKUserDefaults.hpp"
-#include "facade/SessionState.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/Group.hpp"
@@ -32,8 +31,7 @@ Json userEntry(const User& user) {
 }  // namespace
 
 std::shared_ptr<User> loggedInUserForCall() {
-    if (auto user = sessionState().cachedLoggedInUser()) return user;
-    return CurrentUserRepo().getCurrentUser();
+    return callsLayer().loggedInUser();
 }
 
 Json rtcUserDictionary(const std::string& token) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "calls/CallsLayer.hpp"
 #include "palvero/model/Call.hpp"
 
 namespace palvero::detail {
@@ -46,8 +47,7 @@ void CallState::reset() {
 }
 
 CallState& callState() {
-    static CallState state;
-    return state;
+    return callsLayer().state;
 }
 
 bool sameSessionId(std::string_view a, std::string_view b) noexcept {

@@ -1,6 +1,8 @@
 // The ring timer.
 #include "calls/CallTimer.hpp"
 
+#include "calls/CallsLayer.hpp"
+
 #include <utility>
 
 #include "model/DebugLog.hpp"
@@ -9,8 +11,7 @@
 namespace palvero::detail {
 
 CallTimer& CallTimer::shared() {
-    static CallTimer timer;
-    return timer;
+    return callsLayer().ringTimer;
 }
 
 void CallTimer::startTimer(std::function<void()> handler) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "rest/CallHooks.hpp"
+#include "rest/CallReplies.hpp"
 
 namespace palvero::detail {
 

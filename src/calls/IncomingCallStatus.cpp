@@ -7,7 +7,7 @@
 #include "calls/ActiveCall.hpp"
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
-#include "calls/CallViewBridge.hpp"
+#include "calls/CallsLayer.hpp"
 #include "config/DelegateRegistry.hpp"
 #include "config/SDKUserDefaults.hpp"
 #include "model/DebugLog.hpp"
@@ -39,7 +39,7 @@ void endLater(CallPtr call) {
         if (!isActive(*call)) return;
         callState().update([](CallValues& v) { v.groupCallAcceptedReported = false; });
         clearActiveCallIfSession(call->sessionID());
-        if (auto bridge = callViewBridge()) bridge->callEnded(call);
+        if (auto bridge = callsLayer().viewSide()) bridge->callEnded(call);
     });
 }
 

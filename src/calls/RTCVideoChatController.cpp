@@ -8,6 +8,7 @@
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
 #include "calls/CallViewEvents.hpp"
+#include "calls/CallsLayer.hpp"
 #include "calls/RTCVideoController.hpp"
 #include "palvero/calls/AudioDevice.hpp"
 #include "palvero/calls/CallView.hpp"
@@ -39,8 +40,7 @@ RTCVideoChatController::RTCVideoChatController() {
 }
 
 std::shared_ptr<RTCVideoChatController> RTCVideoChatController::shared() {
-    static const auto instance = std::make_shared<RTCVideoChatController>();
-    return instance;
+    return callsLayer().chatController();
 }
 
 std::shared_ptr<CallViewStart> RTCVideoChatController::beginStart(std::shared_ptr<Call> call,

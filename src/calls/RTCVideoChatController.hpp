@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "calls/CallViewBridge.hpp"
+#include "calls/CallViewSide.hpp"
 #include "calls/CallViewStart.hpp"
 #include "palvero/Palvero.hpp"
 
@@ -45,10 +45,10 @@ struct StartChanges {
     std::shared_ptr<Call> directCall;
 };
 
-class RTCVideoChatController final : public CallViewBridge,
+class RTCVideoChatController final : public CallViewSide,
                                      public std::enable_shared_from_this<RTCVideoChatController> {
   public:
-    /// The one instance for the process, installed as the call state's call view side.
+    /// The calls layer's one instance, made on first use; the call state's call view side from then.
     static std::shared_ptr<RTCVideoChatController> shared();
 
     /// Begins a start for `call`: the callbacks replace those held, and events and token replies of
@@ -71,7 +71,7 @@ class RTCVideoChatController final : public CallViewBridge,
     /// The call whose session is started.
     std::shared_ptr<Call> call() const;
 
-    // The call state's side (CallViewBridge).
+    // The call state's side (CallViewSide).
     void switchCamera() override;
     void muteAudio(bool mute) override;
     void pauseVideo(bool pause) override;

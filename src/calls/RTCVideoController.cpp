@@ -1,6 +1,8 @@
 // The holder of the calls library's objects.
 #include "calls/RTCVideoController.hpp"
 
+#include "calls/CallsLayer.hpp"
+
 #include <utility>
 
 #include "platform/CallsLibraryLoader.hpp"
@@ -8,8 +10,7 @@
 namespace palvero::detail {
 
 RTCVideoController& RTCVideoController::sharedInstance() {
-    static RTCVideoController* instance = new RTCVideoController();  // lives for the process
-    return *instance;
+    return callsLayer().videoController;
 }
 
 std::shared_ptr<const platform::CallsFramework> RTCVideoController::library() {

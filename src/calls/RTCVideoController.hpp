@@ -53,6 +53,7 @@ class RTCVideoController {
     void resetForTesting();
 
   private:
+    friend class CallsLayer;
     RTCVideoController() = default;
     void forward(const std::string& message);
     /// The calls library once one is loaded; null before.

@@ -1,7 +1,7 @@
 // The app settings and their builder.
 #include "palvero/config/AppSettings.hpp"
 
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 
 namespace palvero {
 

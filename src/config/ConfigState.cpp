@@ -2,7 +2,7 @@
 #include "config/ConfigState.hpp"
 
 #include "config/DelegateRegistry.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 
 namespace palvero::detail {
 

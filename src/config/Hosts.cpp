@@ -3,8 +3,8 @@
 
 #include <cctype>
 
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "platform/EventLoop.hpp"

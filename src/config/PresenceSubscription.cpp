@@ -1,7 +1,7 @@
 // The presence part of the auth frame.
 #include "config/PresenceSubscription.hpp"
 
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 
 namespace palvero::detail {
 

@@ -1,9 +1,9 @@
 // Applying a settings document, in the order the service's clients have always applied it.
 #include "config/Settings.hpp"
 
-#include "config/FacadeValues.hpp"
 #include "config/Hosts.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/RecordReader.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "facade/FamilyReplies.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/ReplyChecks.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Conversation.hpp"

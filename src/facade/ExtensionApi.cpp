@@ -1,7 +1,7 @@
 // The facade's extension family: the questions answered from the extension list of the service's
 // settings, and the call of an extension's own endpoint.
-#include "config/FacadeValues.hpp"
-#include "facade/Lifecycle.hpp"
+#include "config/ServiceValues.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/Palvero.hpp"
 #include "rest/ApiConnection.hpp"

@@ -8,7 +8,8 @@
 
 #include "config/SDKUserDefaults.hpp"
 #include "facade/ExtensionRegistry.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/Runtime.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/config/PalveroExtension.hpp"
 #include "palvero/model/BaseMessage.hpp"
@@ -19,14 +20,8 @@ namespace palvero {
 namespace detail {
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<PalveroExtension>> extensions;
-};
-
-Registry& registry() {
-    static Registry instance;
-    return instance;
+ExtensionRegistry& registry() {
+    return Runtime::instance().extensions;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace palvero {
@@ -9,6 +10,12 @@ class PalveroExtension;
 }
 
 namespace palvero::detail {
+
+/// The plug-ins in the order registered (the runtime holds the one list).
+struct ExtensionRegistry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<PalveroExtension>> extensions;
+};
 
 /// Appends a plug-in (under the list's lock).
 void registerExtension(std::shared_ptr<PalveroExtension> extension);

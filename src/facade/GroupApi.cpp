@@ -2,9 +2,9 @@
 // the joined groups of the cache. The member operations are in GroupMemberApi.cpp.
 #include "cache/GroupsRepo.hpp"
 #include "config/SDKUserDefaults.hpp"
-#include "facade/FamilyReplies.hpp"
 #include "facade/GroupReplies.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/ReplyChecks.hpp"
+#include "facade/SessionSteps.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Group.hpp"
 #include "rest/ApiConnection.hpp"

@@ -1,8 +1,8 @@
 // The facade's member operations of the group family: ownership, kick, ban and unban, scope, the bulk
 // add, and the two online counts.
-#include "facade/FamilyReplies.hpp"
 #include "facade/GroupReplies.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/ReplyChecks.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/GroupMember.hpp"

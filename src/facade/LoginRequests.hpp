@@ -3,12 +3,9 @@
 
 #include <string>
 
-#include "facade/Lifecycle.hpp"
+#include "facade/SessionSteps.hpp"
 
 namespace palvero::detail {
-
-/// Installs the facade's handlers of the login and heartbeat replies in the REST client.
-void installLoginHooks();
 
 /// Auth-token request; the reply goes to processAuthTokenResponse. An unreachable network releases
 /// the login guard and reports to `onError`.

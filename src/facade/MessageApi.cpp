@@ -1,11 +1,11 @@
 // The facade's message family: sends, edit, delete, receipts, the message reader and the
 // conversation of a message.
 #include "config/SDKUserDefaults.hpp"
-#include "facade/Lifecycle.hpp"
 #include "facade/MessageRequests.hpp"
 #include "facade/SessionState.hpp"
-#include "model/JsonText.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/JsonHelpers.hpp"
+#include "model/JsonText.hpp"
 #include "model/MessageFactory.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Conversation.hpp"

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "config/SDKUserDefaults.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/BaseMessage.hpp"

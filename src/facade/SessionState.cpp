@@ -2,6 +2,7 @@
 #include "facade/SessionState.hpp"
 
 #include "config/Settings.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/model/User.hpp"
 
 namespace palvero::detail {
@@ -16,13 +17,11 @@ void SessionState::reset() {
 }
 
 SessionState& sessionState() {
-    static SessionState state;
-    return state;
+    return Runtime::instance().session;
 }
 
 LoginGuard& loginGuard() {
-    static LoginGuard guard;
-    return guard;
+    return Runtime::instance().loginGuard;
 }
 
 void resetFacadeState() {

@@ -3,8 +3,8 @@
 #include "config/DelegateRegistry.hpp"
 #include "config/Hosts.hpp"
 #include "config/SDKUserDefaults.hpp"
-#include "facade/Lifecycle.hpp"
 #include "facade/SessionState.hpp"
+#include "facade/SessionSteps.hpp"
 #include "realtime/PalveroSocketController.hpp"
 
 namespace palvero::detail {

@@ -9,15 +9,15 @@
 #include "cache/DBHelper.hpp"
 #include "cache/DBManager.hpp"
 #include "cache/SettingsRepo.hpp"
-#include "config/FacadeValues.hpp"
+#include "calls/ActiveCall.hpp"
 #include "config/Hosts.hpp"
 #include "config/LoggedInUser.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "config/Settings.hpp"
-#include "facade/Lifecycle.hpp"
-#include "facade/SessionEndHooks.hpp"
 #include "facade/LoginRequests.hpp"
 #include "facade/SessionState.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/model/CurrentUser.hpp"
@@ -28,20 +28,10 @@
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
-#include "realtime/PalveroSocketOutgoingDataController.hpp"
 #include "realtime/RealtimeState.hpp"
 #include "realtime/ReconnectPolicy.hpp"
 
 namespace palvero::detail {
-
-std::string trimmed(std::string_view text) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
 
 namespace {
 
@@ -149,15 +139,8 @@ bool analyticsPingDisabled() {
 
 }  // namespace
 
-void installFacadeHooks() {
-    ReconnectPolicy::install();
-    installLoginHooks();
-    PalveroSocketOutgoingDataController::setLoggedInUserSource([] { return loggedInUser(); });
-}
-
 void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess,
              const ErrorHandler& onError) {
-    installFacadeHooks();
     // A host app that exits without Palvero::shutdown() gets the same stop, before the state that
     // the start-up and the session use is destroyed.
     platform::shutdownRuntimeAtExit();
@@ -249,7 +232,6 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
 
 void startUpWithoutSettings(const std::string& appId, const std::function<void(bool)>& onSuccess,
                             const ErrorHandler& onError) {
-    installFacadeHooks();
     if (appId.empty()) {
         onError(PalveroException("ERROR_EMPTY_APPID", "AppID cannot be empty. Please specify a valid appID"));
         return;
@@ -292,7 +274,8 @@ void stopSession() {
         return std::exchange(v.pingTimer, nullptr);
     });
     if (keepAlive) keepAlive->invalidate();
-    runSessionEndHooks();
+    // The session's call ends with it.
+    endCallSession();
 }
 
 }  // namespace palvero::detail

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "model/JsonHelpers.hpp"
+#include "model/ModelLayer.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
 
@@ -12,12 +13,10 @@ namespace palvero::detail {
 namespace {
 
 std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
+    return modelLayer().debugSinkMutex;
 }
 std::function<void(std::string_view)>& sinkSlot() {
-    static std::function<void(std::string_view)> sink;
-    return sink;
+    return modelLayer().debugSink;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/PlatformLayer.hpp"
+
 namespace palvero::platform {
 namespace {
 
@@ -16,12 +18,10 @@ class SystemClock final : public Clock {
 };
 
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    return platformLayer().clock.mutex;
 }
 std::shared_ptr<Clock>& slot() {
-    static std::shared_ptr<Clock> c;
-    return c;
+    return platformLayer().clock.value;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "platform/KeyValueStore.hpp"
+#include "platform/PlatformLayer.hpp"
 
 namespace palvero::platform {
 
@@ -51,12 +52,10 @@ std::string SystemDevice::vendorIdentifier() {
 
 namespace {
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    return platformLayer().device.mutex;
 }
 std::shared_ptr<Device>& slot() {
-    static std::shared_ptr<Device> device;
-    return device;
+    return platformLayer().device.value;
 }
 }  // namespace
 

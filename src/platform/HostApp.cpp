@@ -5,6 +5,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/PlatformLayer.hpp"
+
 namespace palvero {
 namespace {
 
@@ -23,12 +25,10 @@ std::filesystem::path xdgDataHome() {
 }
 
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    return platform::platformLayer().hostApp.mutex;
 }
 std::optional<HostApp>& slot() {
-    static std::optional<HostApp> app;
-    return app;
+    return platform::platformLayer().hostApp.value;
 }
 
 }  // namespace

@@ -13,17 +13,16 @@
 #include <string>
 
 #include "palvero/config/HostApp.hpp"
+#include "platform/PlatformLayer.hpp"
 
 namespace palvero::platform {
 namespace {
 
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    return platformLayer().dataFolder.mutex;
 }
 std::optional<std::filesystem::path>& slot() {
-    static std::optional<std::filesystem::path> folder;
-    return folder;
+    return platformLayer().dataFolder.value;
 }
 
 std::filesystem::path xdgDataHome() {

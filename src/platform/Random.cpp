@@ -4,6 +4,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/PlatformLayer.hpp"
+
 namespace palvero::platform {
 namespace {
 
@@ -22,12 +24,10 @@ class SystemRandom final : public Random {
 };
 
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    return platformLayer().random.mutex;
 }
 std::shared_ptr<Random>& slot() {
-    static std::shared_ptr<Random> r;
-    return r;
+    return platformLayer().random.value;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/PlatformLayer.hpp"
+
 namespace palvero::platform {
 
 bool isReachableThrough(const std::vector<InterfaceAddress>& addresses) {
@@ -36,12 +38,10 @@ bool InterfaceReachability::isReachable() {
 
 namespace {
 std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
+    return platformLayer().reachability.mutex;
 }
 std::shared_ptr<Reachability>& slot() {
-    static std::shared_ptr<Reachability> reachability;
-    return reachability;
+    return platformLayer().reachability.value;
 }
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/DelegateRegistry.hpp"
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 #include "model/MessageReading.hpp"
@@ -18,8 +18,8 @@
 #include "palvero/model/TextMessage.hpp"
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
-#include "realtime/IncomingHooks.hpp"
 #include "realtime/PalveroSocketController.hpp"
+#include "realtime/RealtimeLayer.hpp"
 #include "realtime/RealtimeState.hpp"
 
 namespace palvero::detail {
@@ -104,8 +104,8 @@ void dispatchCall(const std::shared_ptr<Call>& call) {
         return;
     }
     if (*status != CallStatus::initiated) {
-        if (auto hook = incomingCallHook()) {
-            hook->checkCallStatusBy(call);
+        if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::calls)) {
+            events->checkCallStatusBy(call);
         } else {
             debugLog("dropped a call update: no call handling is installed");
         }
@@ -161,7 +161,7 @@ void skipPolledMessage(std::optional<std::int64_t> id) {
     if (!id) return;
     const bool ahead = realtimeState().read([&](const RealtimeValues& v) { return *id > v.latestMessageId; });
     if (!ahead) return;
-    if (auto hooks = incomingSessionHooks()) hooks->setLatestMessageId(*id);
+    if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session)) events->setLatestMessageId(*id);
 }
 
 void deliverNext(const std::shared_ptr<PolledBatch>& batch) {
@@ -190,7 +190,8 @@ void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
         return;
     }
     SDKUserDefaults().setLatestMessageId(message->id());
-    if (auto hooks = incomingSessionHooks()) hooks->setLatestMessageId(message->id());
+    if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session))
+        events->setLatestMessageId(message->id());
 
     switch (message->messgeTypeFromBaseMessage()) {
         case Kind::textMessage:
@@ -251,7 +252,7 @@ void processPolledMessages(const std::optional<std::string>& data) {
         debugLog("ignored a polled batch: the realtime link is in use");
         return;
     }
-    if (auto hooks = incomingSessionHooks()) hooks->polledBatchAccepted();
+    if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session)) events->polledBatchAccepted();
 
     auto batch = std::make_shared<PolledBatch>();
     batch->session = currentSessionEpoch();

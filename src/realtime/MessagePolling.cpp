@@ -8,6 +8,7 @@
 #include "platform/EventLoop.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/PalveroSocketController.hpp"
+#include "realtime/RealtimeLayer.hpp"
 #include "realtime/RealtimeState.hpp"
 #include "rest/ApiConnection.hpp"
 
@@ -15,21 +16,8 @@ namespace palvero::detail {
 
 namespace {
 
-std::mutex& handlerMutex() {
-    static std::mutex m;
-    return m;
-}
-MessagePolling::BatchHandler& handlerSlot() {
-    static MessagePolling::BatchHandler h;
-    return h;
-}
-
 void deliverBatch(const std::optional<std::string>& data) {
-    MessagePolling::BatchHandler handler;
-    {
-        std::lock_guard lock(handlerMutex());
-        handler = handlerSlot();
-    }
+    const auto handler = realtimeLayer().upcall(&RealtimeUpcalls::polledBatch);
     if (handler) {
         handler(data);
     } else {
@@ -133,11 +121,6 @@ void MessagePolling::setLatestMessageId(std::int64_t id) {
 
 void MessagePolling::polledBatchAccepted() {
     realtimeState().update([](RealtimeValues& v) { v.initTimeMillis = 0; });
-}
-
-void MessagePolling::setPolledBatchHandler(BatchHandler handler) {
-    std::lock_guard lock(handlerMutex());
-    handlerSlot() = std::move(handler);
 }
 
 }  // namespace palvero::detail

@@ -31,10 +31,6 @@ class MessagePolling {
     static void setLatestMessageId(std::int64_t id);
     /// A polled batch is being delivered: later polls ask by message id only.
     static void polledBatchAccepted();
-
-    /// Where the reply data of a successful poll goes. None installed: the incoming dispatch.
-    using BatchHandler = std::function<void(const std::optional<std::string>& data)>;
-    static void setPolledBatchHandler(BatchHandler handler);
 };
 
 }  // namespace palvero::detail

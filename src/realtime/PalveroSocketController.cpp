@@ -9,6 +9,7 @@
 #include "realtime/ConnectionNotices.hpp"
 #include "realtime/PalveroSocketOutgoingDataController.hpp"
 #include "realtime/PalveroSocketsIncomingDataController.hpp"
+#include "realtime/RealtimeLayer.hpp"
 #include "realtime/RealtimeState.hpp"
 
 namespace palvero::detail {
@@ -17,23 +18,6 @@ using platform::WebSocketEvent;
 using Status = PalveroTypes::ConnectionStatus;
 
 namespace {
-
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<PalveroSocketController>& sharedSlot() {
-    static std::shared_ptr<PalveroSocketController> c;
-    return c;
-}
-PalveroSocketController::TextHandler& textHandlerSlot() {
-    static PalveroSocketController::TextHandler h;
-    return h;
-}
-std::function<void()>& reconnectTickSlot() {
-    static std::function<void()> h;
-    return h;
-}
 
 // False for what the JSON writer could not write as a frame: numbers that are not finite.
 bool isWritableJson(const Json& value) {
@@ -96,28 +80,20 @@ void invalidateSlot(std::shared_ptr<platform::Timer> RealtimeValues::*slot) {
 }  // namespace
 
 std::shared_ptr<PalveroSocketController> PalveroSocketController::shared() {
-    std::lock_guard lock(slotMutex());
-    if (!sharedSlot()) sharedSlot() = std::make_shared<PalveroSocketController>();
-    return sharedSlot();
+    auto& layer = realtimeLayer();
+    std::lock_guard lock(layer.socketMutex);
+    if (!layer.socket) layer.socket = std::make_shared<PalveroSocketController>();
+    return layer.socket;
 }
 
 void PalveroSocketController::resetShared() {
     std::shared_ptr<PalveroSocketController> old;
     {
-        std::lock_guard lock(slotMutex());
-        old = std::exchange(sharedSlot(), nullptr);
+        auto& layer = realtimeLayer();
+        std::lock_guard lock(layer.socketMutex);
+        old = std::exchange(layer.socket, nullptr);
     }
     // The old controller's client goes with it; its late events find no controller and are dropped.
-}
-
-void PalveroSocketController::setIncomingTextHandler(TextHandler handler) {
-    std::lock_guard lock(slotMutex());
-    textHandlerSlot() = std::move(handler);
-}
-
-void PalveroSocketController::setReconnectTickHandler(std::function<void()> handler) {
-    std::lock_guard lock(slotMutex());
-    reconnectTickSlot() = std::move(handler);
 }
 
 PalveroSocketController::PalveroSocketController()
@@ -292,11 +268,7 @@ void PalveroSocketController::sendPingToWebSocket(const Json& value, std::functi
 }
 
 void PalveroSocketController::didReceiveEventFromWebSocket(const std::string& text) {
-    TextHandler handler;
-    {
-        std::lock_guard lock(slotMutex());
-        handler = textHandlerSlot();
-    }
+    const auto handler = realtimeLayer().upcall(&RealtimeUpcalls::incomingText);
     if (handler) {
         handler(text);
     } else {
@@ -379,11 +351,7 @@ void PalveroSocketController::ping() {
 
 void PalveroSocketController::reconnectTimerFired() {
     debugLog("try to reconnect called");
-    std::function<void()> tick;
-    {
-        std::lock_guard lock(slotMutex());
-        tick = reconnectTickSlot();
-    }
+    const auto tick = realtimeLayer().upcall(&RealtimeUpcalls::reconnectTick);
     if (tick) tick();
 }
 

@@ -63,17 +63,11 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     void sendToWebSocket(const Json& value, std::function<void()> completion);
     /// Writes `value`'s JSON bytes as the payload of a ping frame.
     void sendPingToWebSocket(const Json& value, std::function<void()> completion);
-    /// Hands an incoming text frame to the incoming-frame handler.
+    /// Hands an incoming text frame to the realtime layer's frame reader (RealtimeUpcalls).
     void didReceiveEventFromWebSocket(const std::string& text);
     /// One event of a client; events of a client that is no longer `socket` are dropped.
     void handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
                            const platform::WebSocketEvent& event);
-
-    /// Text frames go to the incoming-frame reader unless a handler is installed in its place (tests of
-    /// the controller alone). The reconnect policy's tick lives in a layer above and installs itself.
-    using TextHandler = std::function<void(const std::string& text)>;
-    static void setIncomingTextHandler(TextHandler handler);
-    static void setReconnectTickHandler(std::function<void()> handler);
 
   private:
     bool keepsLiveLink() const;

@@ -10,26 +10,14 @@
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
 #include "realtime/PalveroSocketController.hpp"
+#include "realtime/RealtimeLayer.hpp"
 
 namespace palvero::detail {
 
 namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex m;
-    return m;
-}
-PalveroSocketOutgoingDataController::LoggedInUserSource& sourceSlot() {
-    static PalveroSocketOutgoingDataController::LoggedInUserSource s;
-    return s;
-}
-
 Json loggedInUserObject() {
-    PalveroSocketOutgoingDataController::LoggedInUserSource source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = sourceSlot();
-    }
+    const auto source = realtimeLayer().upcall(&RealtimeUpcalls::loggedInUser);
     std::shared_ptr<User> user = source ? source() : nullptr;
     return User().userDictionary(user.get());
 }
@@ -49,11 +37,6 @@ void send(const Json& frame, const char* doneLine) {
 }
 
 }  // namespace
-
-void PalveroSocketOutgoingDataController::setLoggedInUserSource(LoggedInUserSource source) {
-    std::lock_guard lock(sourceMutex());
-    sourceSlot() = std::move(source);
-}
 
 std::string PalveroSocketOutgoingDataController::deviceId() {
     return ensureResourceId();

@@ -33,11 +33,6 @@ class PalveroSocketOutgoingDataController {
     /// A transient message with its data object.
     void sendTransientMessage(const Json& data, const std::string& receiverId, ReceiverType receiverType);
 
-    /// Where the frames' "user" comes from: the facade installs the logged-in user as it holds it
-    /// (in memory, else from the cache). Without a source, or when it has none, "user" is {}.
-    using LoggedInUserSource = std::function<std::shared_ptr<User>()>;
-    static void setLoggedInUserSource(LoggedInUserSource source);
-
     /// The envelope's top level for a frame of `type` to a receiver (not for auth).
     static Json envelope(const std::string& type, const std::string& receiverId, ReceiverType receiverType);
     /// This device's id for the frames: the held resource id, made when none is held.

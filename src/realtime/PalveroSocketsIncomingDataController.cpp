@@ -20,9 +20,9 @@
 #include "palvero/model/TypingIndicator.hpp"
 #include "palvero/model/User.hpp"
 #include "realtime/ConnectionNotices.hpp"
-#include "realtime/IncomingHooks.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/PalveroSocketController.hpp"
+#include "realtime/RealtimeLayer.hpp"
 #include "realtime/RealtimeState.hpp"
 
 namespace palvero::detail {
@@ -108,7 +108,7 @@ void PalveroSocketsIncomingDataController::handleAuthResponse(const Json& body) 
     auto controller = PalveroSocketController::shared();
     controller->setIsAccidentalDisconnect(false);
     controller->setShouldLogout(true);
-    if (auto hooks = incomingSessionHooks()) hooks->realtimeAuthenticated();
+    if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session)) events->realtimeAuthenticated();
     realtimeState().update([](RealtimeValues& v) { v.reconnectAttempts = 0; });
 }
 

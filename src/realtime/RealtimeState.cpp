@@ -1,6 +1,8 @@
 // The realtime channel's process-wide values.
 #include "realtime/RealtimeState.hpp"
 
+#include "realtime/RealtimeLayer.hpp"
+
 namespace palvero::detail {
 
 void RealtimeState::reset() {
@@ -17,8 +19,7 @@ void RealtimeState::reset() {
 }
 
 RealtimeState& realtimeState() {
-    static RealtimeState state;
-    return state;
+    return realtimeLayer().state;
 }
 
 std::uint64_t currentSessionEpoch() {

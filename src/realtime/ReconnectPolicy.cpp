@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "config/Settings.hpp"
 #include "model/DebugLog.hpp"
 #include "platform/EventLoop.hpp"
@@ -12,7 +12,6 @@
 #include "realtime/MessagePolling.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
-#include "realtime/ReconnectSessionHooks.hpp"
 
 namespace palvero::detail {
 
@@ -54,12 +53,6 @@ void stopSlots(const std::array<std::shared_ptr<platform::Timer> RealtimeValues:
 }
 
 }  // namespace
-
-void ReconnectPolicy::install() {
-    PalveroSocketController::setReconnectTickHandler(&ReconnectPolicy::tryToReconnectInitiated);
-    // Hooks installed by a layer above are kept; they derive from these.
-    if (!incomingSessionHooks()) setIncomingSessionHooks(std::make_shared<ReconnectSessionHooks>());
-}
 
 void ReconnectPolicy::tryToReconnectInitiated() {
     debugLog("here reached inside tryToReconnectInitiated");

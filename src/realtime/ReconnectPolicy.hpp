@@ -20,10 +20,6 @@ class ReconnectPolicy {
     /// The socket retry once the window is over.
     static constexpr std::int64_t kRealtimeRetryIntervalMs = 30'000;
 
-    /// Installs the policy as the socket controller's reconnect tick and, when no session hooks of
-    /// the incoming dispatch are installed, a ReconnectSessionHooks (start-up calls it).
-    static void install();
-
     /// One tick of the controller's 2-second reconnect timer: retry, fall back, or retry every 30 s.
     static void tryToReconnectInitiated();
     /// Counts an attempt and connects the socket when it is not connected.

@@ -1,7 +1,7 @@
 // The choice of the message list and the query values each list takes.
 #include "requests/MessagesPageCall.hpp"
 
-#include "facade/Lifecycle.hpp"
+#include "model/Trimmed.hpp"
 
 namespace palvero::detail {
 

@@ -3,7 +3,7 @@
 #include "palvero/requests/MessagesRequest.hpp"
 
 #include "config/SDKUserDefaults.hpp"
-#include "facade/Lifecycle.hpp"
+#include "model/Trimmed.hpp"
 #include "palvero/model/BaseMessage.hpp"
 #include "platform/Guarded.hpp"
 #include "requests/MessagesPageCall.hpp"

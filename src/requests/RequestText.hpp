@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "facade/Lifecycle.hpp"
+#include "model/Trimmed.hpp"
 
 namespace palvero::detail {
 

@@ -1,7 +1,7 @@
 // Header maps, request building, the gates, execution and the reading of answers.
 #include "rest/ApiConnection.hpp"
 
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 #include "platform/EventLoop.hpp"

@@ -11,10 +11,10 @@
 #include "palvero/PalveroException.hpp"
 #include "palvero/Result.hpp"
 #include "platform/HttpTransport.hpp"
-#include "rest/CallHooks.hpp"
+#include "rest/CallReplies.hpp"
 #include "rest/EndPoint.hpp"
-#include "rest/FacadeHooks.hpp"
 #include "rest/ListQueries.hpp"
+#include "rest/LoginReplies.hpp"
 
 namespace palvero {
 class BaseMessage;
@@ -171,7 +171,7 @@ class ApiConnection {
     /// Whether `slug` is a host label: 1 to 63 ASCII letters, digits and "-", with no "-" at either end.
     static bool isValidExtensionSlug(std::string_view slug) noexcept;
 
-    // Login and device (no login gate). Replies go to the facade's handlers (FacadeHooks).
+    // Login and device (no login gate). Replies go to the facade's handlers (LoginReplies).
     /// The library version the device bodies name.
     static constexpr std::string_view kDeviceLibraryVersion = build::kLibraryVersion;
     /// GET "/settings" with `authToken`; reply to processSettingsResponse; no network: `onError`.

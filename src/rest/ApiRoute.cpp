@@ -3,23 +3,18 @@
 
 #include <mutex>
 
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "platform/HttpTransport.hpp"
 #include "rest/EndPoint.hpp"
+#include "rest/RestLayer.hpp"
 #include "rest/StoredLogin.hpp"
 
 namespace palvero::detail {
 namespace {
 
-struct ExtensionStrings {
-    std::mutex mutex;
-    std::string host;
-    std::string path;
-};
-ExtensionStrings& extensionStrings() {
-    static ExtensionStrings strings;
-    return strings;
+RestLayer::ExtensionStrings& extensionStrings() {
+    return restLayer().extensionStrings;
 }
 
 std::string api(std::string_view pathTemplate) {

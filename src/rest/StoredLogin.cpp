@@ -1,9 +1,9 @@
 // The REST client's view of the stored login state and the resource id.
 #include "rest/StoredLogin.hpp"
 
-#include "config/FacadeValues.hpp"
 #include "config/Hosts.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 
 namespace palvero::detail {
 

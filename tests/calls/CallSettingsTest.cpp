@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "calls/AudioModeCodable.hpp"
-#include "calls/CallViewBridge.hpp"
+#include "calls/CallViewSide.hpp"
+#include "facade/Runtime.hpp"
 #include "model/RecordReader.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/calls/AudioDevice.hpp"
@@ -115,7 +116,7 @@ TEST(CallSettingsTest, AudioDevicesAndTheirRecord) {
 }
 
 TEST(CallSettingsTest, InCallControlsReachTheCallViewSide) {
-    struct Recorder final : detail::CallViewBridge {
+    struct Recorder final : detail::CallViewSide {
         void switchCamera() override { heard.push_back("switchCamera"); }
         void muteAudio(bool mute) override { heard.push_back(mute ? "mute" : "unmute"); }
         void pauseVideo(bool pause) override { heard.push_back(pause ? "pause" : "unpause"); }
@@ -126,13 +127,13 @@ TEST(CallSettingsTest, InCallControlsReachTheCallViewSide) {
         std::vector<std::string> heard;
     };
     auto recorder = std::make_shared<Recorder>();
-    detail::setCallViewBridge(recorder);
+    detail::Runtime::Testing::setCallViewSide(recorder);
     CallManager own;
     own.muteAudio(true);
     CallManager::shared()->pauseVideo(false);
     CallManager::shared()->switchCamera();
     CallManager::shared()->setAudioMode(Palvero::AudioMode::earpiece);
-    detail::setCallViewBridge(nullptr);
+    detail::Runtime::Testing::setCallViewSide(nullptr);
     CallManager::shared()->muteAudio(false);  // no call view side: nothing to reach, nothing breaks
     EXPECT_EQ(recorder->heard, (std::vector<std::string>{"mute", "unpause", "switchCamera", "EARPIECE"}));
 }

@@ -6,9 +6,9 @@
 #include "calls/ActiveCall.hpp"
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
-#include "calls/CallViewBridge.hpp"
-#include "calls/CallsInstall.hpp"
+#include "calls/CallViewSide.hpp"
 #include "calls/IncomingCallStatus.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
 #include "rest/EndpointFixture.hpp"
@@ -28,7 +28,7 @@ struct Answer {
     bool onLoop = false;
 };
 
-class EndOnly final : public CallViewBridge {
+class EndOnly final : public CallViewSide {
   public:
     void switchCamera() override {}
     void muteAudio(bool) override {}
@@ -49,17 +49,16 @@ class CallSignallingTest : public EndpointTable {
         EndpointTable::SetUp();
         resetCalls();
         test::routeCalls(*service, {"sess-broken"});
-        setCallViewBridge(bridge);
+        Runtime::Testing::setCallViewSide(bridge);
     }
     void TearDown() override {
-        setCallViewBridge(nullptr);
+        Runtime::Testing::setCallViewSide(nullptr);
         resetCalls();
         EndpointTable::TearDown();
     }
     static void resetCalls() {
         CallTimer::shared().stopTimer();
         callState().reset();
-        installCalls();
     }
 
     using Operation = std::function<void(const Palvero::CallCallback&, const Palvero::ErrorCallback&)>;

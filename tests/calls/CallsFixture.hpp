@@ -13,9 +13,9 @@
 
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
-#include "calls/CallViewBridge.hpp"
-#include "calls/CallsInstall.hpp"
+#include "calls/CallViewSide.hpp"
 #include "facade/FacadeFixture.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/model/Call.hpp"
 #include "support/CallService.hpp"
 #include "support/EventRecorder.hpp"
@@ -59,7 +59,7 @@ class RecordingCallDelegate final : public PalveroCallDelegate, public test::Eve
 };
 
 /// The call view's side, recording what the call state asks of it.
-class RecordingBridge final : public detail::CallViewBridge, public test::EventRecorder {
+class RecordingBridge final : public detail::CallViewSide, public test::EventRecorder {
   public:
     void switchCamera() override { add("switchCamera"); }
     void muteAudio(bool mute) override { add(mute ? "mute" : "unmute"); }
@@ -86,11 +86,11 @@ class CallsTest : public FacadeTest {
         ASSERT_EQ(startUp(), "");
         http->setHandler([this](const platform::HttpRequest& request) { return answer(request); });
         Palvero::setCalldelegate(callDelegate);
-        detail::setCallViewBridge(bridge);
+        detail::Runtime::Testing::setCallViewSide(bridge);
     }
 
     void TearDown() override {
-        detail::setCallViewBridge(nullptr);
+        detail::Runtime::Testing::setCallViewSide(nullptr);
         resetCalls();
         FacadeTest::TearDown();
     }
@@ -98,7 +98,6 @@ class CallsTest : public FacadeTest {
     static void resetCalls() {
         detail::CallTimer::shared().stopTimer();
         detail::callState().reset();
-        detail::installCalls();
     }
 
     /// The scripted call service: POST "/calls" places "sess-<n>" (initiated), PUT "/calls/<sid>" answers

@@ -2,6 +2,7 @@
 // ends.
 #include "CallsFixture.hpp"
 #include "calls/IncomingCallStatus.hpp"
+#include "facade/Runtime.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 
 namespace palvero::testing {
@@ -47,7 +48,7 @@ TEST_F(CallsTest, CallMessagesByWhoStartedTheCallStatusAndSession) {
         callDelegate = std::make_shared<RecordingCallDelegate>();
         bridge = std::make_shared<RecordingBridge>();
         Palvero::setCalldelegate(callDelegate);
-        detail::setCallViewBridge(bridge);
+        detail::Runtime::Testing::setCallViewSide(bridge);
         detail::callState().adoptCall(callOf(callMessage("sess-1", "ongoing")));
 
         detail::checkCallStatusBy(callOf(callMessage(c.session, c.status, c.startedHere ? "u1" : "u3")));

@@ -1,7 +1,7 @@
 // The end of a login session (logout, the session reset) ends the call state and its ring timer, and
 // replies of calls placed before it do not reach the next session.
 #include "CallsFixture.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/SessionSteps.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero::testing {

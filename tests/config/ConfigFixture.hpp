@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/ConfigState.hpp"
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"

@@ -15,7 +15,7 @@
 
 #include "cache/DBManager.hpp"
 #include "config/ConfigState.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "facade/SessionState.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/AppSettings.hpp"

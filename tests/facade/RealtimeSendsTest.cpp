@@ -1,6 +1,6 @@
 // Receipts, typing and transient messages: the mode gate, the connection test and the receipt's receiver.
 #include "FacadeFixture.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/SessionSteps.hpp"
 #include "palvero/model/TextMessage.hpp"
 #include "palvero/model/TransientMessage.hpp"
 #include "palvero/model/TypingIndicator.hpp"
@@ -15,7 +15,6 @@ class RealtimeSendsTest : public FacadeTest {
   protected:
     void SetUp() override {
         FacadeTest::SetUp();
-        detail::installFacadeHooks();
         defaults().setString(SDKUserDefaults::chat_host, "chat.palvero.test");
         defaults().setString(SDKUserDefaults::chat_wss_port, "443");
         auto me = std::make_shared<User>("me", "Me");

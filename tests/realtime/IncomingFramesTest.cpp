@@ -9,11 +9,11 @@
 #include "IncomingRecorder.hpp"
 #include "RealtimeFixture.hpp"
 #include "config/DelegateRegistry.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/TextMessage.hpp"
-#include "realtime/IncomingHooks.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/PalveroSocketsIncomingDataController.hpp"
 #include "realtime/ReconnectPolicy.hpp"
@@ -28,19 +28,19 @@ class IncomingFramesTest : public RealtimeTest {
   protected:
     void SetUp() override {
         RealtimeTest::SetUp();
-        detail::PalveroSocketController::setIncomingTextHandler(nullptr);  // the real reader
+        detail::Runtime::Testing::setIncomingText(nullptr);  // the real reader
         detail::facadeState().update([](detail::FacadeValues& v) { v.resourceId = "dev-self"; });
         defaults().setString(SDKUserDefaults::KEY_UID, "me");
         storeChatHost();
         recorder = std::make_shared<IncomingRecorder>();
         recorder->install();
         hooks = std::make_shared<SessionHooksRecorder>();
-        detail::setIncomingSessionHooks(hooks);
+        detail::Runtime::Testing::setIncomingSessionEvents(hooks);
         client = connectAndOpen();
     }
     void TearDown() override {
-        detail::setIncomingSessionHooks(nullptr);
-        detail::setIncomingCallHook(nullptr);
+        detail::Runtime::Testing::setIncomingSessionEvents(nullptr);
+        detail::Runtime::Testing::setIncomingCallEvents(nullptr);
         RealtimeTest::TearDown();
     }
     /// One text frame through the socket's text event.
@@ -278,7 +278,7 @@ TEST_F(IncomingFramesTest, WithNoResourceIdHeldNoMessageCountsAsOwn) {
 }
 
 TEST_F(IncomingFramesTest, CallUpdatesGoToTheInstalledCallHook) {
-    class Hook final : public detail::IncomingCallHook {
+    class Hook final : public detail::IncomingCallEvents {
       public:
         void checkCallStatusBy(const std::shared_ptr<Call>& call) override {
             seen.push_back(std::string(toString(*call->callStatus())) + " " + std::to_string(call->id()));
@@ -286,7 +286,7 @@ TEST_F(IncomingFramesTest, CallUpdatesGoToTheInstalledCallHook) {
         std::vector<std::string> seen;
     };
     auto hook = std::make_shared<Hook>();
-    detail::setIncomingCallHook(hook);
+    detail::Runtime::Testing::setIncomingCallEvents(hook);
     for (const char* status : {"ongoing", "rejected", "ended", "initiated"})
         feed(frames::message(frames::callMessage("80", status, "user", "u2")));
     EXPECT_EQ(hook->seen, (std::vector<std::string>{"ongoing 80", "rejected 80", "ended 80"}));

@@ -3,6 +3,7 @@
 #include "IncomingRecorder.hpp"
 #include "RealtimeFixture.hpp"
 #include "config/ConfigState.hpp"
+#include "facade/Runtime.hpp"
 #include "support/TestCertificates.hpp"
 #include "support/TestWssServer.hpp"
 
@@ -17,7 +18,7 @@ class IncomingOverTlsTest : public RealtimeTest {
   protected:
     void SetUp() override {
         RealtimeTest::SetUp();
-        detail::PalveroSocketController::setIncomingTextHandler(nullptr);
+        detail::Runtime::Testing::setIncomingText(nullptr);
         platform::setClock(nullptr);
         platform::setEventLoop(nullptr);  // the real loop
         platform::setWebSocketFactory(nullptr);

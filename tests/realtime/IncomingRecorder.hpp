@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/SDKUserDefaults.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/Delegates.hpp"
 #include "palvero/model/ActionMessage.hpp"
@@ -25,7 +26,6 @@
 #include "palvero/model/TransientMessage.hpp"
 #include "palvero/model/TypingIndicator.hpp"
 #include "palvero/model/User.hpp"
-#include "realtime/IncomingHooks.hpp"
 
 namespace palvero::testing {
 
@@ -186,7 +186,7 @@ class IncomingRecorder final : public PalveroMessageDelegate,
 };
 
 /// What the incoming dispatch tells the facade.
-class SessionHooksRecorder final : public detail::IncomingSessionHooks {
+class SessionHooksRecorder final : public detail::IncomingSessionEvents {
   public:
     void realtimeAuthenticated() override { ++authenticated; }
     void setLatestMessageId(std::int64_t id) override { latestIds.push_back(id); }

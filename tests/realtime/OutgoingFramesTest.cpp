@@ -2,7 +2,8 @@
 #include <cmath>
 
 #include "RealtimeFixture.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/model/User.hpp"
 
 namespace palvero::testing {
@@ -80,7 +81,7 @@ TEST_F(OutgoingFramesTest, ReceiptsTypingAndTransientMessages) {
     auto me = std::make_shared<User>();
     me->setUid("me");
     me->setName("Me");
-    PalveroSocketOutgoingDataController::setLoggedInUserSource([me] { return me; });
+    detail::Runtime::Testing::setLoggedInUser([me] { return me; });
 
     out().sendReceipt(ReceiptType::delivered, "42", "friend", ReceiverType::user, "friend");
     out().sendReceipt(ReceiptType::read, "43", "g1", ReceiverType::group, "");

@@ -1,6 +1,7 @@
 // The fallback as a whole: polled batches through the incoming dispatch to the message delegate, and
 // the service's auth answer after a 30-second retry ending the polling.
 #include "ReconnectFixture.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/model/TextMessage.hpp"
 
 namespace palvero::testing {
@@ -26,8 +27,8 @@ class PollingFallbackTest : public ReconnectTest {
     void SetUp() override {
         ReconnectTest::SetUp();
         // Frames and batches go the library's own way: the incoming dispatch.
-        detail::PalveroSocketController::setIncomingTextHandler(nullptr);
-        detail::MessagePolling::setPolledBatchHandler(nullptr);
+        detail::Runtime::Testing::setIncomingText(nullptr);
+        detail::Runtime::Testing::setPolledBatch(nullptr);
         detail::delegates().message.set(texts);
     }
     std::shared_ptr<TextRecorder> texts = std::make_shared<TextRecorder>();

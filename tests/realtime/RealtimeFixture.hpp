@@ -13,6 +13,7 @@
 
 #include "config/ConfigState.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "facade/Runtime.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"
@@ -47,14 +48,13 @@ class RealtimeTest : public ::testing::Test {
         platform::setWebSocketFactory(factory);
         detail::realtimeState().reset();
         detail::PalveroSocketController::resetShared();
-        detail::PalveroSocketController::setIncomingTextHandler(
-            [this](const std::string& t) { incoming.push_back(t); });
-        detail::PalveroSocketController::setReconnectTickHandler([this] { ++reconnectTicks; });
+        detail::Runtime::Testing::setIncomingText([this](const std::string& t) { incoming.push_back(t); });
+        detail::Runtime::Testing::setReconnectTick([this] { ++reconnectTicks; });
     }
     void TearDown() override {
-        detail::PalveroSocketController::setIncomingTextHandler(nullptr);
-        detail::PalveroSocketController::setReconnectTickHandler(nullptr);
-        detail::PalveroSocketOutgoingDataController::setLoggedInUserSource(nullptr);
+        detail::Runtime::Testing::setIncomingText(nullptr);
+        detail::Runtime::Testing::setReconnectTick(nullptr);
+        detail::Runtime::Testing::setLoggedInUser(nullptr);
         detail::PalveroSocketController::resetShared();
         detail::realtimeState().reset();
         platform::setWebSocketFactory(nullptr);

@@ -6,12 +6,12 @@
 
 #include "RealtimeFixture.hpp"
 #include "config/DelegateRegistry.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/config/Delegates.hpp"
 #include "platform/HttpTransportFake.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/TestDoubles.hpp"
-#include "realtime/IncomingHooks.hpp"
 #include "realtime/MessagePolling.hpp"
 #include "realtime/ReconnectPolicy.hpp"
 
@@ -29,7 +29,7 @@ class ReconnectTest : public RealtimeTest {
 
     void SetUp() override {
         RealtimeTest::SetUp();
-        detail::ReconnectPolicy::install();
+        detail::Runtime::Testing::setReconnectTick(nullptr);  // the reconnect policy's own tick
         http = std::make_shared<platform::FakeHttpTransport>(loop);
         http->setHandler([](const platform::HttpRequest&) {
             platform::HttpResponse r;
@@ -49,7 +49,7 @@ class ReconnectTest : public RealtimeTest {
         defaults().setString(detail::SDKUserDefaults::KEY_TOKEN, "secret-token");
         defaults().setInt(detail::SDKUserDefaults::KEY_POLLING_TIME, 5000);
         storeChatHost();
-        detail::MessagePolling::setPolledBatchHandler(
+        detail::Runtime::Testing::setPolledBatch(
             [this](const std::optional<std::string>& data) { batches.push_back(data.value_or("<none>")); });
         recorder = std::make_shared<ThrottleRecorder>();
         batches.clear();
@@ -57,8 +57,8 @@ class ReconnectTest : public RealtimeTest {
     }
     void TearDown() override {
         detail::ReconnectPolicy::stopTimers();
-        detail::MessagePolling::setPolledBatchHandler(nullptr);
-        detail::setIncomingSessionHooks(nullptr);
+        detail::Runtime::Testing::setPolledBatch(nullptr);
+        detail::Runtime::Testing::setIncomingSessionEvents(nullptr);
         platform::setHttpTransport(nullptr);
         platform::setReachability(nullptr);
         RealtimeTest::TearDown();

@@ -2,6 +2,7 @@
 // calls subsystem hears of each reply, through a recording stand-in of those handlers.
 #include <gtest/gtest.h>
 
+#include "facade/Runtime.hpp"
 #include "palvero/calls/CallSettings.hpp"
 #include "palvero/calls/CallView.hpp"
 #include "palvero/model/Call.hpp"
@@ -13,7 +14,7 @@ namespace {
 using T = PalveroTypes;
 
 // Records each handler call, then passes the reply on to `next`.
-class RecordingCalls final : public CallHooks, public CallTokenHooks {
+class RecordingCalls final : public CallReplies, public CallTokenReplies {
   public:
     struct Heard {
         std::string handler;
@@ -97,12 +98,12 @@ class CallEndpointsTest : public EndpointTable {
     void SetUp() override {
         EndpointTable::SetUp();
         facadeState().update([](FacadeValues& v) { v.region = "eu"; });
-        setCallHooks(calls);
-        setCallTokenHooks(calls);
+        Runtime::Testing::setCallReplies(calls);
+        Runtime::Testing::setCallTokenReplies(calls);
     }
     void TearDown() override {
-        setCallHooks(nullptr);
-        setCallTokenHooks(nullptr);
+        Runtime::Testing::setCallReplies(nullptr);
+        Runtime::Testing::setCallTokenReplies(nullptr);
         EndpointTable::TearDown();
     }
     EndpointFixture::Operation viaCalls(std::function<void(const CallErrorCallback&)> send) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Settings.hpp"
+#include "facade/Runtime.hpp"
 #include "palvero/config/HostApp.hpp"
 #include "palvero/model/User.hpp"
 #include "rest/EndpointFixture.hpp"
@@ -11,7 +12,7 @@ namespace palvero::detail {
 namespace {
 
 // Records every handler call with the values it was handed, then passes the reply on to `next`.
-class RecordingFacade final : public FacadeHooks {
+class RecordingFacade final : public LoginReplies {
   public:
     struct Call {
         std::string handler;
@@ -74,7 +75,7 @@ class RecordingFacade final : public FacadeHooks {
     std::vector<Call> calls_;
 };
 
-class RecordingCalls final : public CallHooks {
+class RecordingCalls final : public CallReplies {
   public:
     std::optional<ActiveCallFacts> activeCall() override { return active; }
     void callFromReply(std::optional<std::string>, std::optional<PalveroException>, CallErrorCallback,
@@ -89,15 +90,15 @@ class LoginEndpointsTest : public EndpointTable {
     void SetUp() override {
         EndpointTable::SetUp();
         ApiConnection::resetSourceCopies();
-        setFacadeHooks(facade);
-        setCallHooks(calls);
+        Runtime::Testing::setLoginReplies(facade);
+        Runtime::Testing::setCallReplies(calls);
         HostApp app;
         app.setBundleId("chat.example.app");
         HostApp::install(app);
     }
     void TearDown() override {
-        setFacadeHooks(nullptr);
-        setCallHooks(nullptr);
+        Runtime::Testing::setLoginReplies(nullptr);
+        Runtime::Testing::setCallReplies(nullptr);
         ApiConnection::resetSourceCopies();
         EndpointTable::TearDown();
     }

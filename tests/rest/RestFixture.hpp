@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "config/FacadeValues.hpp"
 #include "config/SDKUserDefaults.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/DebugLog.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "palvero/config/HostApp.hpp"

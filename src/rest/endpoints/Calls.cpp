@@ -4,6 +4,7 @@
 #include "model/JsonHelpers.hpp"
 #include "palvero/model/Call.hpp"
 #include "rest/ApiRoute.hpp"
+#include "rest/RestLayer.hpp"
 #include "rest/endpoints/EndpointSupport.hpp"
 
 namespace palvero::detail {
@@ -14,8 +15,8 @@ namespace {
 RestCompletion toCallFromReply(CallErrorCallback onError, CallCallback onSuccess) {
     return [onError = std::move(onError), onSuccess = std::move(onSuccess)](
                std::optional<std::string> data, std::optional<PalveroException> error) {
-        if (auto hooks = callHooks())
-            hooks->callFromReply(std::move(data), std::move(error), onError, onSuccess);
+        if (auto replies = restLayer().callReplies())
+            replies->callFromReply(std::move(data), std::move(error), onError, onSuccess);
     };
 }
 
@@ -81,8 +82,8 @@ void ApiConnection::updateCallStatus(const std::string& sessionId, PalveroTypes:
     }
     Json body{{"status", std::string(text)}};
     if (status == PalveroTypes::callStatus::ended) {
-        const std::shared_ptr<CallHooks> hooks = callHooks();
-        if (std::optional<ActiveCallFacts> active = hooks ? hooks->activeCall() : std::nullopt)
+        const std::shared_ptr<CallReplies> replies = restLayer().callReplies();
+        if (std::optional<ActiveCallFacts> active = replies ? replies->activeCall() : std::nullopt)
             body["joinedAt"] = shortestDecimal(active->joinedAt);
     }
     execute(
@@ -129,8 +130,8 @@ void ApiConnection::createCallToken(std::shared_ptr<CallTokenController> control
                                     CallSettings callSettings) {
     sendCallToken(controller, [controller, callSettings = std::move(callSettings)](
                                   std::optional<std::string> data, std::optional<PalveroException> error) {
-        if (auto hooks = callTokenHooks())
-            hooks->handleSettingsSessionToken(controller, callSettings, std::move(data), std::move(error));
+        if (auto replies = restLayer().callTokenReplies())
+            replies->handleSettingsSessionToken(controller, callSettings, std::move(data), std::move(error));
     });
 }
 
@@ -138,8 +139,8 @@ void ApiConnection::createCallTokenForCall(std::shared_ptr<CallTokenController> 
                                            std::shared_ptr<CallView> callView) {
     sendCallToken(controller, [controller, callView = std::move(callView)](
                                   std::optional<std::string> data, std::optional<PalveroException> error) {
-        if (auto hooks = callTokenHooks())
-            hooks->handleDefaultSessionToken(controller, callView, std::move(data), std::move(error));
+        if (auto replies = restLayer().callTokenReplies())
+            replies->handleDefaultSessionToken(controller, callView, std::move(data), std::move(error));
     });
 }
 

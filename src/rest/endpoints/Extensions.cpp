@@ -1,6 +1,6 @@
 // The extension request: any verb to an extension's own host, with the host app's map as query or
 // body.
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/BuildConfig.hpp"
 #include "rest/ApiRoute.hpp"
 #include "rest/endpoints/EndpointSupport.hpp"

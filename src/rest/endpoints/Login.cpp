@@ -9,6 +9,7 @@
 #include "platform/Device.hpp"
 #include "platform/EventLoop.hpp"
 #include "rest/ApiRoute.hpp"
+#include "rest/RestLayer.hpp"
 #include "rest/StoredLogin.hpp"
 #include "rest/endpoints/EndpointSupport.hpp"
 
@@ -18,14 +19,9 @@ using namespace endpoints;
 namespace {
 
 // The requests that send the source values keep the values they first saw for the process.
-struct SourceCopies {
-    std::mutex mutex;
-    std::optional<SourceValues> login;
-    std::optional<SourceValues> ping;
-};
+using SourceCopies = RestLayer::SourceCopies;
 SourceCopies& sourceCopies() {
-    static SourceCopies copies;
-    return copies;
+    return restLayer().sourceCopies;
 }
 
 SourceValues sourceCopy(std::optional<SourceValues> SourceCopies::*which) {
@@ -34,9 +30,9 @@ SourceValues sourceCopy(std::optional<SourceValues> SourceCopies::*which) {
         std::lock_guard lock(copies.mutex);
         if (copies.*which) return *(copies.*which);
     }
-    // Asked outside the lock: the hook is the facade's own code.
-    const std::shared_ptr<FacadeHooks> hooks = facadeHooks();
-    SourceValues now = hooks ? hooks->sourceValues() : SourceValues{};
+    // Asked outside the lock: the handler is the facade's own code.
+    const std::shared_ptr<LoginReplies> replies = restLayer().loginReplies();
+    SourceValues now = replies ? replies->sourceValues() : SourceValues{};
     std::lock_guard lock(copies.mutex);
     if (!(copies.*which)) copies.*which = std::move(now);
     return *(copies.*which);
@@ -52,7 +48,7 @@ Json appInfo(ApiConnection::DeviceBodyForm form) {
         info["origin"] = HostApp::current().bundleId();
         info["uts"] = std::to_string(platform::eventLoop()->now());
         if (form == Form::login) {
-            const std::shared_ptr<CallHooks> calls = callHooks();
+            const std::shared_ptr<CallReplies> calls = restLayer().callReplies();
             if (std::optional<ActiveCallFacts> call = calls ? calls->activeCall() : std::nullopt;
                 call && call->sessionId) {
                 info["sid"] = *call->sessionId;
@@ -134,8 +130,8 @@ void ApiConnection::getSettings(const std::string& authToken, ErrorCallback onEr
         },
         onError,
         [onError, onSuccess](std::optional<std::string> data, std::optional<PalveroException> error) {
-            if (auto hooks = facadeHooks())
-                hooks->processSettingsResponse(std::move(data), std::move(error), onError, onSuccess);
+            if (auto replies = restLayer().loginReplies())
+                replies->processSettingsResponse(std::move(data), std::move(error), onError, onSuccess);
         });
 }
 
@@ -147,13 +143,14 @@ void ApiConnection::loginWithAuthToken(const std::string& authToken, HTTPMethod 
                                 deviceBody(DeviceBodyForm::login));
         },
         [onError](const PalveroException& e) {
-            if (auto hooks = facadeHooks()) hooks->onLoginFailed(e);
+            if (auto replies = restLayer().loginReplies()) replies->onLoginFailed(e);
             if (onError) onError(e);
         },
         [onError, authToken, onSuccess](std::optional<std::string> data,
                                         std::optional<PalveroException> error) {
-            if (auto hooks = facadeHooks())
-                hooks->processLoginResponse(std::move(data), std::move(error), onError, authToken, onSuccess);
+            if (auto replies = restLayer().loginReplies())
+                replies->processLoginResponse(std::move(data), std::move(error), onError, authToken,
+                                              onSuccess);
         });
 }
 
@@ -163,14 +160,14 @@ void ApiConnection::getMe(const std::string& authToken, HTTPMethod method, const
             return makeEndPoint(HostKind::apiClient, apiPath("/me"), method, makeTokenHeaders(authToken));
         },
         [settingsHash, authToken](std::optional<std::string> data, std::optional<PalveroException> error) {
-            if (auto hooks = facadeHooks())
-                hooks->processMeResponse(std::move(data), std::move(error), settingsHash, authToken);
+            if (auto replies = restLayer().loginReplies())
+                replies->processMeResponse(std::move(data), std::move(error), settingsHash, authToken);
         });
 }
 
 void ApiConnection::logout(const std::string& authToken) {
     // Noted before sending: a login started after this point is not this logout's to release.
-    const std::shared_ptr<FacadeHooks> sending = facadeHooks();
+    const std::shared_ptr<LoginReplies> sending = restLayer().loginReplies();
     const std::uint64_t startedBefore = sending ? sending->loginsStarted() : 0;
     sendToOne(
         [&] {
@@ -178,7 +175,7 @@ void ApiConnection::logout(const std::string& authToken) {
                                 makeKeyHeaders(authToken, "authToken"), deviceBody(DeviceBodyForm::logout));
         },
         [startedBefore](std::optional<std::string>, std::optional<PalveroException>) {
-            if (auto hooks = facadeHooks()) hooks->logoutAnswered(startedBefore);
+            if (auto replies = restLayer().loginReplies()) replies->logoutAnswered(startedBefore);
         });
 }
 
@@ -190,12 +187,12 @@ void ApiConnection::createAuthToken(const std::string& uid, const std::string& a
                                 makeKeyHeaders(apiKey, "apiKey"), deviceBody(DeviceBodyForm::authToken, uid));
         },
         [onError](const PalveroException& e) {
-            if (auto hooks = facadeHooks()) hooks->releaseLoginInProgress();
+            if (auto replies = restLayer().loginReplies()) replies->releaseLoginInProgress();
             if (onError) onError(e);
         },
         [onSuccess, onError](std::optional<std::string> data, std::optional<PalveroException> error) {
-            if (auto hooks = facadeHooks())
-                hooks->processAuthTokenResponse(std::move(data), std::move(error), onSuccess, onError);
+            if (auto replies = restLayer().loginReplies())
+                replies->processAuthTokenResponse(std::move(data), std::move(error), onSuccess, onError);
         });
 }
 
@@ -238,7 +235,8 @@ void ApiConnection::ping(const std::string& uid, const std::string& settingsHash
                                 deviceBody(DeviceBodyForm::ping, uid));
         },
         [](std::optional<std::string> data, std::optional<PalveroException> error) {
-            if (auto hooks = facadeHooks()) hooks->onPingResponse(std::move(data), std::move(error));
+            if (auto replies = restLayer().loginReplies())
+                replies->onPingResponse(std::move(data), std::move(error));
         });
 }
 

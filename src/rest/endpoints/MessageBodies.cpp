@@ -1,7 +1,7 @@
 // Message bodies by kind and the send road.
 #include "rest/endpoints/MessageBodies.hpp"
 
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/model/CustomMessage.hpp"
 #include "palvero/model/MediaMessage.hpp"

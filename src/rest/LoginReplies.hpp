@@ -1,6 +1,6 @@
 // What the login and device requests hand to the facade: the reply handlers of login, logout, the
-// settings fetch and the heartbeat, and the few facade values their bodies carry. The facade
-// installs its handlers at start-up; until then replies are dropped.
+// settings fetch and the heartbeat, and the few facade values their bodies carry. The runtime hands
+// the facade's handlers to the REST layer when it makes it (rest/RestLayer.hpp).
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,9 @@ struct SourceValues {
 /// Each reply handler gets the REST completion's two values (body or error) and the values its
 /// request was given. They run on the event loop, or on the caller's thread where a request was
 /// not sent for lack of network and its handler is the one to tell.
-class FacadeHooks {
+class LoginReplies {
   public:
-    virtual ~FacadeHooks() = default;
+    virtual ~LoginReplies() = default;
 
     /// Reply of the settings fetch.
     virtual void processSettingsResponse(std::optional<std::string> data,
@@ -70,10 +70,5 @@ class FacadeHooks {
     /// The source values as they are now.
     virtual SourceValues sourceValues() = 0;
 };
-
-/// Installs the facade's handlers (null: none; replies are then dropped).
-void setFacadeHooks(std::shared_ptr<FacadeHooks> hooks);
-/// The installed handlers, or null.
-std::shared_ptr<FacadeHooks> facadeHooks();
 
 }  // namespace palvero::detail

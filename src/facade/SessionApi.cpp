@@ -1,12 +1,12 @@
 // The facade's start-up, query, login and logout operations.
-#include "facade/Lifecycle.hpp"
+#include "facade/Runtime.hpp"
 #include "facade/SessionState.hpp"
+#include "facade/SessionSteps.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/config/AppSettings.hpp"
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/HttpTransport.hpp"
-#include "platform/RuntimeShutdown.hpp"
 #include "platform/WebSocketClient.hpp"
 #include "realtime/PalveroSocketController.hpp"
 #include "realtime/RealtimeState.hpp"
@@ -44,8 +44,7 @@ std::shared_ptr<User> Palvero::getLoggedInUser() {
 }
 
 void Palvero::shutdown() {
-    detail::stopSecureStore();
-    platform::shutdownRuntime();
+    detail::Runtime::instance().shutdown();
 }
 
 void Palvero::startServices() {

@@ -1,18 +1,16 @@
-// The call-token replies of the two ways to start a call view, and the installation of the call
-// view's side.
-#include "calls/CallViewInstall.hpp"
+// The call-token replies of the two ways to start a call view.
+#include "calls/CallViewTokens.hpp"
 
 #include <memory>
 #include <string>
 
-#include "calls/CallViewBridge.hpp"
 #include "calls/CallViewErrors.hpp"
 #include "calls/RTCVideoChatController.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/calls/CallSettings.hpp"
 #include "platform/CallsLibraryLoader.hpp"
-#include "rest/CallHooks.hpp"
+#include "rest/CallReplies.hpp"
 
 namespace palvero::detail {
 namespace {
@@ -57,33 +55,25 @@ void onToken(const std::shared_ptr<CallTokenController>& controller, const std::
     start(*chat, ticket->number(), *token);
 }
 
-class TokenSide final : public CallTokenHooks {
-  public:
-    void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller,
-                                    CallSettings callSettings, std::optional<std::string> data,
-                                    std::optional<PalveroException> error) override {
-        onToken(controller, data, error,
-                [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
-                    chat.startSettingsSession(number, callSettings, token);
-                });
-    }
-    void handleDefaultSessionToken(std::shared_ptr<CallTokenController> controller,
-                                   std::shared_ptr<CallView> callView, std::optional<std::string> data,
-                                   std::optional<PalveroException> error) override {
-        onToken(controller, data, error,
-                [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
-                    chat.startDefaultSession(number, callView, token);
-                });
-    }
-};
-
 }  // namespace
 
-void installCallView() {
-    static const auto tokens = std::make_shared<TokenSide>();
-    const auto chat = RTCVideoChatController::shared();
-    if (callViewBridge() != chat) setCallViewBridge(chat);
-    if (callTokenHooks() != tokens) setCallTokenHooks(tokens);
+void handleSettingsSessionToken(const std::shared_ptr<CallTokenController>& controller,
+                                const CallSettings& callSettings, const std::optional<std::string>& data,
+                                const std::optional<PalveroException>& error) {
+    onToken(controller, data, error,
+            [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
+                chat.startSettingsSession(number, callSettings, token);
+            });
+}
+
+void handleDefaultSessionToken(const std::shared_ptr<CallTokenController>& controller,
+                               const std::shared_ptr<CallView>& callView,
+                               const std::optional<std::string>& data,
+                               const std::optional<PalveroException>& error) {
+    onToken(controller, data, error,
+            [&](RTCVideoChatController& chat, std::uint64_t number, const std::string& token) {
+                chat.startDefaultSession(number, callView, token);
+            });
 }
 
 std::optional<PalveroException> callsFrameworkProblem() {

@@ -1,6 +1,7 @@
 // What the call state asks of the call view's side (the calls-framework bridge): its in-call
-// controls, its teardown and the host app's call-ended callback. The bridge installs itself; until
-// then no call view runs and each request does nothing.
+// controls, its teardown and the host app's call-ended callback. The side is the call-session
+// controller once a call view operation made it (calls/CallsLayer.hpp); until then no call view runs
+// and each request does nothing.
 #pragma once
 
 #include <memory>
@@ -13,9 +14,9 @@ class Call;
 
 namespace palvero::detail {
 
-class CallViewBridge {
+class CallViewSide {
   public:
-    virtual ~CallViewBridge();
+    virtual ~CallViewSide() = default;
 
     /// The in-call controls of the running call view; nothing when none runs.
     virtual void switchCamera() = 0;
@@ -29,10 +30,5 @@ class CallViewBridge {
     /// The host app's call-ended callback of the last call view started, when it set one.
     virtual void callEnded(const std::shared_ptr<Call>& call) = 0;
 };
-
-/// Installs the bridge; null removes it.
-void setCallViewBridge(std::shared_ptr<CallViewBridge> bridge);
-/// The installed bridge, or null.
-std::shared_ptr<CallViewBridge> callViewBridge();
 
 }  // namespace palvero::detail

@@ -1,7 +1,7 @@
 // The facade's push-token registration and its feature-flag question over the service's settings.
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "config/SettingsRecords.hpp"
-#include "facade/Lifecycle.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/DebugLog.hpp"
 #include "model/JsonHelpers.hpp"
 #include "palvero/Palvero.hpp"
@@ -41,8 +41,7 @@ std::string_view featureKey(PalveroFeatureType feature) noexcept {
     return detail::FeatureRestriction::kKeys[static_cast<std::size_t>(raw)];
 }
 
-void Palvero::registerTokenForPushNotification(const std::string& token,
-                                               const TextCallback& onSuccess,
+void Palvero::registerTokenForPushNotification(const std::string& token, const TextCallback& onSuccess,
                                                const ErrorCallback& onError) {
     const std::string fcmToken = detail::trimmed(token);
     if (fcmToken.empty()) {
@@ -53,8 +52,7 @@ void Palvero::registerTokenForPushNotification(const std::string& token,
 }
 
 void Palvero::registerTokenForPushNotification(const std::string& token, const Json& settings,
-                                               const TextCallback& onSuccess,
-                                               const ErrorCallback& onError) {
+                                               const TextCallback& onSuccess, const ErrorCallback& onError) {
     detail::debugLog("registerTokenForPushNotification with settings called");
     const ErrorCallback fail = orNoop(onError);
     if (token.empty()) {

@@ -7,10 +7,11 @@
 #include "calls/CallTimer.hpp"
 #include "calls/CallViewErrors.hpp"
 #include "calls/CallViewEvents.hpp"
-#include "calls/CallViewInstall.hpp"
+#include "calls/CallViewTokens.hpp"
+#include "calls/CallsLayer.hpp"
 #include "calls/RTCVideoChatController.hpp"
 #include "calls/RTCVideoController.hpp"
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/calls/CallSettings.hpp"
 #include "palvero/model/Call.hpp"
@@ -59,7 +60,9 @@ void Palvero::startCall(const std::string& /*sessionID: the session is the activ
                         const UserCallback& onUserLeft, const ParticipantsCallback& onUserListUpdated,
                         const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
                         const CallCallback& onCallEnded) {
-    detail::installCallView();
+    // The call-session controller exists from the first call view operation on: it is the call view's
+    // side from then, and reaches for the calls library's events object as it is made.
+    detail::callsLayer().chatController();
     std::shared_ptr<Call> active = detail::callState().currentCall();
     if (!active) {
         if (onError) onError(callNotInitiated());
@@ -94,7 +97,9 @@ void Palvero::startCall(const CallSettings& callSettings, const UserCallback& on
                         const UserCallback& onUserLeft, const ParticipantsCallback& onUserListUpdated,
                         const AudioDevicesCallback& onAudioModesUpdated, const ErrorCallback& onError,
                         const CallCallback& onCallEnded) {
-    detail::installCallView();
+    // The call-session controller exists from the first call view operation on: it is the call view's
+    // side from then, and reaches for the calls library's events object as it is made.
+    detail::callsLayer().chatController();
     if (auto problem = detail::callsFrameworkProblem()) {
         if (onError) onError(*problem);
         return;

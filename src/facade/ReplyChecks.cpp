@@ -1,9 +1,9 @@
 // The checks and reply reading the user and group families share.
-#include "facade/FamilyReplies.hpp"
+#include "facade/ReplyChecks.hpp"
 
 #include "config/SDKUserDefaults.hpp"
-#include "facade/Lifecycle.hpp"
 #include "facade/SessionState.hpp"
+#include "facade/SessionSteps.hpp"
 #include "model/JsonHelpers.hpp"
 
 namespace palvero::detail {

@@ -1,6 +1,6 @@
 // What the call requests hand to the calls subsystem: the reading of a "/calls" reply into a call,
 // the facts of the active call that request bodies carry, and the two call-token replies of a call
-// view's start. The calls subsystem installs its handlers; until then replies are dropped.
+// view's start. The runtime hands the calls layer's handlers to the REST layer when it makes it.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,9 @@ class CallTokenController {
 };
 
 /// The call state and the reading of "/calls" replies.
-class CallHooks {
+class CallReplies {
   public:
-    virtual ~CallHooks() = default;
+    virtual ~CallReplies() = default;
 
     /// The active call, or none.
     virtual std::optional<ActiveCallFacts> activeCall() = 0;
@@ -49,9 +49,9 @@ class CallHooks {
 };
 
 /// The call-token replies of the two ways to start a call view.
-class CallTokenHooks {
+class CallTokenReplies {
   public:
-    virtual ~CallTokenHooks() = default;
+    virtual ~CallTokenReplies() = default;
 
     /// The call-token reply of a session started with call settings.
     virtual void handleSettingsSessionToken(std::shared_ptr<CallTokenController> controller,
@@ -63,15 +63,5 @@ class CallTokenHooks {
                                            std::optional<std::string> data,
                                            std::optional<PalveroException> error) = 0;
 };
-
-/// Installs the calls subsystem's handlers (null: none; replies are then dropped).
-void setCallHooks(std::shared_ptr<CallHooks> hooks);
-/// The installed handlers, or null.
-std::shared_ptr<CallHooks> callHooks();
-
-/// Installs the call view's token handlers (null: none; token replies are then dropped).
-void setCallTokenHooks(std::shared_ptr<CallTokenHooks> hooks);
-/// The installed token handlers, or null.
-std::shared_ptr<CallTokenHooks> callTokenHooks();
 
 }  // namespace palvero::detail

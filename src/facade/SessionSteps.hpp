@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/Trimmed.hpp"
 #include "palvero/PalveroException.hpp"
 
 namespace palvero {
@@ -29,12 +30,6 @@ std::function<void(A...)> orNoop(std::function<void(A...)> f) {
     if (f) return f;
     return [](A...) {};
 }
-
-/// `text` less leading and trailing white space and line breaks.
-std::string trimmed(std::string_view text);
-
-/// Connects the layers below to the facade's session (the logged-in user of outgoing frames, ...).
-void installFacadeHooks();
 
 /// Start-up with app settings already applied to the facade's values.
 void startUp(const std::string& appId, const std::function<void(bool)>& onSuccess,

@@ -1,11 +1,12 @@
 // The process-wide facade values.
-#include "config/FacadeValues.hpp"
+#include "config/ServiceValues.hpp"
+
+#include "config/ConfigLayer.hpp"
 
 namespace palvero::detail {
 
 FacadeState& facadeState() {
-    static FacadeState state;
-    return state;
+    return configLayer().values;
 }
 
 }  // namespace palvero::detail

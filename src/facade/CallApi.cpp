@@ -2,8 +2,7 @@
 #include "calls/ActiveCall.hpp"
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
-#include "calls/CallViewBridge.hpp"
-#include "calls/CallsInstall.hpp"
+#include "calls/CallsLayer.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
 #include "realtime/RealtimeState.hpp"
@@ -55,7 +54,6 @@ bool sameSession(std::uint64_t epoch) {
 
 void Palvero::initiateCall(const std::shared_ptr<Call>& call, const CallCallback& onSuccess,
                            const ErrorCallback& onError) {
-    detail::installCalls();
     auto success = orNoop(onSuccess);
     auto error = orNoop(onError);
     if (!call) {
@@ -76,7 +74,6 @@ void Palvero::initiateCall(const std::shared_ptr<Call>& call, const CallCallback
 
 void Palvero::acceptCall(const std::string& sessionID, const CallCallback& onSuccess,
                          const ErrorCallback& onError) {
-    detail::installCalls();
     auto success = orNoop(onSuccess);
     auto error = orNoop(onError);
     if (sessionID.empty()) {
@@ -98,7 +95,6 @@ void Palvero::acceptCall(const std::string& sessionID, const CallCallback& onSuc
 
 void Palvero::rejectCall(const std::string& sessionID, callStatus status, const CallCallback& onSuccess,
                          const ErrorCallback& onError) {
-    detail::installCalls();
     auto success = orNoop(onSuccess);
     auto error = orNoop(onError);
     if (sessionID.empty()) {
@@ -125,13 +121,12 @@ void Palvero::rejectCall(const std::string& sessionID, callStatus status, const 
 
 void Palvero::endCall(const std::string& sessionID, const CallCallback& onSuccess,
                       const ErrorCallback& onError) {
-    detail::installCalls();
     auto success = orNoop(onSuccess);
     auto error = orNoop(onError);
     if (detail::callState().callFlowMode() == CallFlowMode::direct) {
         // A session started straight from call settings is unknown to the service: it ends here.
         detail::callState().update([](detail::CallValues& v) { v.currentCall = nullptr; });
-        if (auto bridge = detail::callViewBridge()) bridge->endActiveSession();
+        if (auto bridge = detail::callsLayer().viewSide()) bridge->endActiveSession();
         success(nullptr);
         return;
     }

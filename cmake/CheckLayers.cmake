@@ -1,0 +1,61 @@
+# The layer check, run by ctest for one layer: a probe that includes a header of each other layer is
+# preprocessed with that layer's include paths. A layer it may use must resolve; a layer above it or
+# beside it must fail with the header not found. No source of src/ may include by a relative path,
+# which would step around the include roots.
+#
+#   cmake -DCXX=<compiler> -DLAYER=<layer> -DUSES=<a|b|..> -DLAYERS=<all|..> -DINCLUDES=<dir|dir|..>
+#         -DSOURCE_DIR=<top> -DWORK=<dir> -P CheckLayers.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" USES "${USES}")
+string(REPLACE "|" ";" LAYERS "${LAYERS}")
+string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
+set(flags -std=c++20 -E)
+foreach(dir ${INCLUDES})
+  list(APPEND flags -I${dir})
+endforeach()
+file(MAKE_DIRECTORY ${WORK})
+
+set(failures "")
+foreach(other ${LAYERS})
+  # The smallest header of the other layer: the probe stays quick.
+  file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/${other}/*.hpp)
+  set(header "")
+  set(smallest 0)
+  foreach(candidate ${headers})
+    file(SIZE ${SOURCE_DIR}/src/${candidate} size)
+    if(header STREQUAL "" OR size LESS smallest)
+      set(header ${candidate})
+      set(smallest ${size})
+    endif()
+  endforeach()
+  set(probe ${WORK}/${LAYER}_includes_${other}.cpp)
+  file(WRITE ${probe} "#include \"${header}\"\n")
+  execute_process(COMMAND ${CXX} ${flags} ${probe} OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(other STREQUAL LAYER OR other IN_LIST USES)
+    if(NOT rc EQUAL 0)
+      string(APPEND failures "${LAYER} cannot include \"${header}\", which it may use:\n${err}\n")
+    else()
+      message(STATUS "${LAYER} -> ${other}: may include \"${header}\" (resolves)")
+    endif()
+  else()
+    if(rc EQUAL 0)
+      string(APPEND failures "${LAYER} can include \"${header}\" of ${other}, a layer it must not use\n")
+    elseif(NOT err MATCHES "${header}: No such file")
+      string(APPEND failures "${LAYER} probe of ${other} failed for another reason than the layering:\n${err}\n")
+    else()
+      message(STATUS "${LAYER} -> ${other}: \"${header}\" not found (refused)")
+    endif()
+  endif()
+endforeach()
+
+file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${LAYER}/*.cpp ${SOURCE_DIR}/src/${LAYER}/*.hpp)
+foreach(source ${sources})
+  file(STRINGS ${source} relative REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+  if(relative)
+    string(APPEND failures "${source} includes by a relative path: ${relative}\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
