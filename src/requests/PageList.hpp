@@ -157,12 +157,12 @@ class PageList : public std::enable_shared_from_this<PageList<L>> {
         if (!current && !readRecord()) return;
         if constexpr (L::rules.cache == CacheWrite::wholePage) L::store(page.entities);
 
-        const bool ends =
-            L::rules.endsAtShortPage && static_cast<std::int64_t>(page.entities.size()) < query_.limit;
-        fetch.deliver(state_, page.entities, [at = *current, ends](PagePosition& p) {
-            advancePast(p, at);
-            if (ends) p.hasMore = false;
-        });
+        const bool shortPage = static_cast<std::int64_t>(page.entities.size()) < query_.limit;
+        fetch.deliver(state_, page.entities,
+                      [at = *current, ends = L::rules.endsAtShortPage && shortPage](PagePosition& p) {
+                          advancePast(p, at);
+                          if (ends) p.hasMore = false;
+                      });
     }
 
     const typename L::Query query_;
