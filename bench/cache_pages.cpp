@@ -33,7 +33,7 @@ class CacheFolder {
         HostApp app;
         app.setDocumentsFolder(folder_);
         HostApp::install(std::move(app));
-        DBManager::shared().resetForTesting();
+        DBManager::shared().close();
         auto session = DBManager::shared().session();
         if (!session.openDatabase()) throw std::runtime_error("no cache location");
         session.createTable(UsersRepo::createTableQuery());
@@ -41,7 +41,7 @@ class CacheFolder {
         session.closeDatabase();
     }
     ~CacheFolder() {
-        DBManager::shared().resetForTesting();
+        DBManager::shared().close();
         std::filesystem::remove_all(folder_);
     }
     std::filesystem::path dbPath() const { return folder_ / DBManager::kDatabaseFileName; }

@@ -86,7 +86,7 @@ class StoredLogin {
         detail::DBHelper::createTables();
         detail::SettingsRepo().saveSettings(settings.value);
         detail::CurrentUserRepo().insertCurrentUser(*detail::readLoggedInUser(userObject()).value);
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
     }
     ~StoredLogin() {
         freshProcess();
@@ -114,7 +114,7 @@ class StoredLogin {
         detail::resetFacadeState();
         detail::resetConfigState();
         loop_->runPending();
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
     }
 
   private:

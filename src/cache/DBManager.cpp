@@ -47,7 +47,7 @@ std::optional<std::filesystem::path> DBManager::documentDirectoryLocked() {
     return *documentDirectory_;
 }
 
-void DBManager::resetForTesting() {
+void DBManager::close() {
     std::lock_guard lock(mutex_);
     connPointer_.reset();
     documentsDirectoryFile_.reset();

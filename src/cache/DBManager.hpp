@@ -81,8 +81,8 @@ class DBManager {
     /// when the host app names no folder. Computed at its first use and then kept.
     std::optional<std::filesystem::path> databaseFilePath();
 
-    /// Closes the connection and forgets the location, as at process start (tests only).
-    void resetForTesting();
+    /// Closes the connection and forgets the location, as at process start (shutdown, tests).
+    void close();
 
   private:
     friend struct CacheLayer;

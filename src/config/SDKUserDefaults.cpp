@@ -218,7 +218,14 @@ bool SDKUserDefaults::isKnownAbsent(std::string_view key) const {
     return secure_->get(key).absent();
 }
 
-void SDKUserDefaults::settleStoredSession() {
+bool SDKUserDefaults::holdsSessionSecret() const {
+    if (!secure_) return false;
+    for (auto key : kSessionSecrets)
+        if (secure_->get(key).present()) return true;
+    return false;
+}
+
+void SDKUserDefaults::settleStoredSession(bool legacyMovePending) {
     if (!defaults_) return;
     if (defaults_->contains(secrets_to_remove)) {
         // A login clears the note before it stores its user id: a user id here is that of the session
@@ -230,8 +237,16 @@ void SDKUserDefaults::settleStoredSession() {
             removeSessionSecrets();
         return;
     }
-    if (defaults_->contains(KEY_UID) && isKnownAbsent(KEY_TOKEN)) {
-        debugLog("The stored user id has no auth token: it is no session, and is cleared");
+    if (defaults_->contains(KEY_UID)) {
+        if (isKnownAbsent(KEY_TOKEN)) {
+            debugLog("The stored user id has no auth token: it is no session, and is cleared");
+            clearOnLogout();
+        }
+        return;
+    }
+    // No user id: secrets found now belong to no session. They are live credentials all the same.
+    if (!legacyMovePending && holdsSessionSecret()) {
+        debugLog("A login stopped before it stored its user id; the secrets it stored are removed");
         clearOnLogout();
     }
 }

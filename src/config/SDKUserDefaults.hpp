@@ -135,9 +135,12 @@ class SDKUserDefaults {
     /// earlier logout left to remove. False when it cannot be kept.
     bool setSessionUser(const std::string& uid);
     /// At start-up: finishes a logout that left secrets to remove (and ends the session if its user id
-    /// is still there), and ends a session whose user id has no auth token (a process stopped in an
-    /// older login), each with a debug line. A secure store that cannot answer changes nothing.
-    void settleStoredSession();
+    /// is still there), ends a session whose user id has no auth token (a process stopped in an older
+    /// login), and removes the secrets that a login stopped before its user id left behind (unless a
+    /// move of legacy keys, whose user id comes last, is still under way: `legacyMovePending`), each
+    /// with a debug line. Only what the secure store answers counts: a store that cannot tell whether
+    /// an item is there changes nothing.
+    void settleStoredSession(bool legacyMovePending);
 
     /// Moves the legacy login keys that an older install left in `standard` (the host app's standard
     /// defaults) into this store, when `standard` holds "Palvero_UID" and this store does not. A key
@@ -151,6 +154,8 @@ class SDKUserDefaults {
     void removeSessionSecrets();
     // True when neither the secure store nor the suite (an older install) holds `key`.
     bool isKnownAbsent(std::string_view key) const;
+    // True when the secure store holds one of the session's secrets.
+    bool holdsSessionSecret() const;
 
     std::shared_ptr<platform::KeyValueStore> defaults_;
     std::shared_ptr<platform::SecureStore> secure_;

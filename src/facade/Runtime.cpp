@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calls/CallReply.hpp"
+#include "calls/CallState.hpp"
 #include "calls/CallViewTokens.hpp"
 #include "calls/IncomingCallStatus.hpp"
 #include "config/DelegateRegistry.hpp"
@@ -14,6 +15,7 @@
 #include "platform/RuntimeShutdown.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/MessagePolling.hpp"
+#include "realtime/PalveroSocketController.hpp"
 #include "realtime/PalveroSocketsIncomingDataController.hpp"
 #include "realtime/ReconnectPolicy.hpp"
 
@@ -153,6 +155,28 @@ void Runtime::shutdown() {
     // The secure store's worker first: the loop still takes its last outcomes.
     stopSecureStore();
     platform::shutdownRuntime();
+    forgetTheRun();
+}
+
+void Runtime::forgetTheRun() {
+    // Nothing runs any more that could touch these: the loop and the workers have stopped. Each
+    // timer is invalidated as its slot is emptied, so none is taken for running by the next start.
+    PalveroSocketController::resetShared();
+    realtime.state.reset();
+    calls.ringTimer.stopTimer();
+    calls.state.update([](CallValues& v) { v = CallValues{}; });
+    session.reset([](const SessionValues& ended, SessionValues& fresh) {
+        fresh.isInitialised = ended.isInitialised;
+        fresh.sourceResource = ended.sourceResource;
+        fresh.sourcePlatform = ended.sourcePlatform;
+        fresh.sourceLanguage = ended.sourceLanguage;
+    });
+    loginGuard.release();
+    config.values.update([](FacadeValues& v) {
+        v.resourceId.clear();
+        v.sessionResetLocally = false;
+    });
+    cache.database.close();
 }
 
 }  // namespace palvero::detail

@@ -26,8 +26,12 @@ class Runtime {
     /// threads, and nothing it holds is destroyed under a thread that still runs.
     static Runtime& instance();
 
-    /// Stops the secure store's worker, the network workers and the event loop, and writes the
-    /// user-defaults suites back.
+    /// Stops the secure store's worker, the network workers and the event loop, writes the
+    /// user-defaults suites back, and leaves every layer as a new process finds it, but for what is
+    /// stored and what the host app gave: no socket, timer, call, busy mark or session value in
+    /// memory of the run that ended survives it, so that a start-up brings the stored login back as
+    /// at the start of a process. The delegates, the app settings' values, the source values, the
+    /// extensions and the hosts stay.
     void shutdown();
 
     // Each layer's state, bottom to top. The platform's workers (event loop, transports, stores, the
@@ -60,6 +64,8 @@ class Runtime {
 
   private:
     Runtime();
+    // The part of shutdown() that forgets the run that ended.
+    void forgetTheRun();
 };
 
 }  // namespace palvero::detail

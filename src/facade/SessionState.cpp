@@ -7,10 +7,12 @@
 
 namespace palvero::detail {
 
-void SessionState::reset() {
-    std::shared_ptr<platform::Timer> heartbeat = update([](SessionValues& v) {
+void SessionState::reset(const std::function<void(const SessionValues& ended, SessionValues& fresh)>& keep) {
+    std::shared_ptr<platform::Timer> heartbeat = update([&](SessionValues& v) {
         auto timer = std::exchange(v.pingTimer, nullptr);
-        v = SessionValues{};
+        SessionValues fresh;
+        if (keep) keep(v, fresh);
+        v = std::move(fresh);
         return timer;
     });
     if (heartbeat) heartbeat->invalidate();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +50,9 @@ class SessionState : public Guarded<SessionValues> {
         update([&](SessionValues& v) { v.cachedLoggedInUser = std::move(user); });
     }
 
-    /// Back to the start values, stopping the heartbeat first (tests only).
-    void reset();
+    /// Back to the start values, stopping the heartbeat first. `keep` may copy what is to stay from
+    /// the values that end into the fresh ones.
+    void reset(const std::function<void(const SessionValues& ended, SessionValues& fresh)>& keep = {});
 };
 
 /// The one instance for the process.

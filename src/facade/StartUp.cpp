@@ -149,7 +149,8 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
     static std::once_flag secureStoreAtExit;
     std::call_once(secureStoreAtExit, [] { std::atexit([] { stopSecureStore(); }); });
     // What a logout or a stopped process left half done is settled before anything reads the login.
-    SDKUserDefaults().settleStoredSession();
+    auto standard = platform::standardKeyValueSuite();
+    SDKUserDefaults().settleStoredSession(standard && standard->contains(SDKUserDefaults::KEY_UID));
     // The reset of an upgrade logs in again, and that request needs the hosts: it runs once they are
     // built. The mark comes first, also for a start-up that then fails its checks; such a start-up
     // keeps the stored login for the next one.
@@ -181,7 +182,7 @@ void startUp(const std::string& appId, const std::function<void(bool)>& onSucces
         return;
     }
 
-    if (auto standard = platform::standardKeyValueSuite()) {
+    if (standard) {
         if (standard->contains(SDKUserDefaults::KEY_UID)) {
             debugLog("The Value of the Check of isKeyPresent is", *standard->value(SDKUserDefaults::KEY_UID));
             SDKUserDefaults().moveLegacyKeys(*standard);

@@ -1,7 +1,10 @@
 // The process-wide secure store and the choice of its backend.
 #include "platform/SecureStore.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "palvero/config/HostApp.hpp"
 #include "platform/LibraryDataFolder.hpp"
@@ -22,14 +25,54 @@ std::shared_ptr<SecureStore>& slot() {
     return store;
 }
 
+// What this install has done with the keyring, kept beside the file-backed items ("used" or
+// "unused"). Without the record (an install older than it, or one that started with the keyring's
+// items elsewhere) the keyring may hold items.
+constexpr std::string_view kKeyringUsed = "used";
+constexpr std::string_view kKeyringUnused = "unused";
+
+std::filesystem::path keyringRecord(const std::filesystem::path& dataFolder) {
+    return dataFolder / "secure" / ".keyring";
+}
+
+std::string readRecord(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+bool writeRecord(const std::filesystem::path& dataFolder, std::string_view text) {
+    const auto file = keyringRecord(dataFolder);
+    return ensurePrivateFolder(file.parent_path()) && writeFileAtomically(file, text, 0600);
+}
+
+// A data folder that does not exist, or holds nothing yet: no start of this install wrote anything.
+bool isNewInstall(const std::filesystem::path& dataFolder) {
+    std::error_code ec;
+    if (!std::filesystem::exists(dataFolder, ec)) return !ec;
+    return std::filesystem::is_empty(dataFolder, ec) && !ec;
+}
+
 // Asks the session bus (D-Bus round trips): runs on the store's worker, never under the slot's lock.
 // The backend not chosen stays behind the chosen one: an earlier start may have chosen it.
 std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId, const std::filesystem::path& dataFolder) {
-    std::shared_ptr<SecureStore> secretService = std::make_shared<LibsecretSecureStore>(bundleId);
+    std::shared_ptr<SecureStore> keyring = std::make_shared<LibsecretSecureStore>(bundleId);
     std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(dataFolder / "secure");
-    if (LibsecretSecureStore::isUsable())
-        return std::make_shared<FallbackSecureStore>(std::move(secretService), std::move(files));
-    return std::make_shared<FallbackSecureStore>(std::move(files), std::move(secretService));
+    const bool newInstall = isNewInstall(dataFolder);
+    const std::string record = readRecord(keyringRecord(dataFolder));
+    if (LibsecretSecureStore::isUsable()) {
+        // Recorded before anything is written there, so that a later start without the keyring knows
+        // that it may hold this install's items.
+        if (record != kKeyringUsed) (void)writeRecord(dataFolder, kKeyringUsed);
+        return std::make_shared<FallbackSecureStore>(std::move(keyring), std::move(files),
+                                                     FallbackSecureStore::Choice{.keyringServes = true});
+    }
+    bool keyringMayHold = record != kKeyringUnused;
+    if (newInstall && record.empty()) keyringMayHold = !writeRecord(dataFolder, kKeyringUnused);
+    return std::make_shared<FallbackSecureStore>(
+        std::move(keyring), std::move(files),
+        FallbackSecureStore::Choice{.keyringServes = false, .keyringMayHold = keyringMayHold});
 }
 
 }  // namespace

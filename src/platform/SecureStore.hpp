@@ -53,8 +53,10 @@ class SecureStore {
 
 /// The store the library uses, made at first use: a SecureStoreWorker over the chosen backend (the
 /// Secret Service when the session bus offers one with an unlocked default collection, else files of
-/// mode 0600 in "<library data folder>/secure"), with the other backend read through when the chosen
-/// one holds nothing (FallbackSecureStore). The choice is made on the worker.
+/// mode 0600 in "<library data folder>/secure"), with the other backend behind it (FallbackSecureStore).
+/// The choice is made on the worker. "secure/.keyring" records whether this install has put items in
+/// the Secret Service ("used", written before the first item goes there) or, for an install whose
+/// first start found no Secret Service, not ("unused"); without a record it may have.
 std::shared_ptr<SecureStore> secureStore();
 /// Installs the store to use (tests); null goes back to choosing at the next use.
 void setSecureStore(std::shared_ptr<SecureStore> store);

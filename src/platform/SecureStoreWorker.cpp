@@ -8,8 +8,8 @@
 namespace palvero::platform {
 
 SecureStoreWorker::SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure,
-                                     std::chrono::milliseconds coolDown)
-    : makeBackend_(std::move(makeBackend)), slowFailure_(slowFailure), coolDown_(coolDown) {
+                                     std::chrono::milliseconds deadline)
+    : makeBackend_(std::move(makeBackend)), slowFailure_(slowFailure), deadline_(deadline) {
     worker_ = std::thread([this] { run(); });
 }
 
@@ -17,12 +17,12 @@ SecureStoreWorker::~SecureStoreWorker() {
     (void)stop();
 }
 
-std::vector<std::string> SecureStoreWorker::stop(std::chrono::milliseconds budget) {
+std::vector<std::string> SecureStoreWorker::stop(std::optional<std::chrono::milliseconds> budget) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return {};
         stopping_ = true;
-        stopBy_ = Clock::now() + budget;
+        stopBy_ = Clock::now() + budget.value_or(deadline_);
     }
     wake_.notify_all();
     if (worker_.joinable()) {
@@ -36,12 +36,26 @@ std::vector<std::string> SecureStoreWorker::stop(std::chrono::milliseconds budge
     return {unkept_.begin(), unkept_.end()};
 }
 
+bool SecureStoreWorker::isUnanswered() const {
+    std::lock_guard lock(mutex_);
+    return unanswered_;
+}
+
 std::string_view SecureStoreWorker::backendName() const noexcept {
     return backendReady_.load(std::memory_order_acquire) ? std::string_view(backendName_) : "pending";
 }
 
 bool SecureStoreWorker::onEventLoop() {
     return eventLoop()->isLoopThread();
+}
+
+template <class T>
+bool SecureStoreWorker::waitedInTime(std::future<T>& future) {
+    if (future.wait_for(deadline_) == std::future_status::ready) return true;
+    // The caller gave up: until the backend answers again, no one else waits for it.
+    std::lock_guard lock(mutex_);
+    unanswered_ = true;
+    return false;
 }
 
 std::uint64_t SecureStoreWorker::mirrorWriteLocked(std::string_view key, std::optional<std::string> value) {
@@ -117,8 +131,9 @@ SecureRead SecureStoreWorker::get(std::string_view key) {
         if (it->second.value) return {SecureRead::Status::present, *it->second.value};
         return {SecureRead::Status::absent, {}};
     }
-    if (onEventLoop()) {
-        // The loop must not wait: fetch the item for the next read, and say that it cannot tell yet.
+    if (onEventLoop() || unanswered_) {
+        // The loop must not wait, nor anyone on a store that does not answer: fetch the item for the
+        // next read, and say that it cannot tell yet.
         fetchLocked(key);
         return {SecureRead::Status::failed, {}};
     }
@@ -130,12 +145,15 @@ SecureRead SecureStoreWorker::get(std::string_view key) {
     job.readDone = [answer](const SecureRead& read) { answer->set_value(read); };
     enqueueLocked(std::move(job));
     lock.unlock();
-    if (future.wait_for(kDeadline) != std::future_status::ready) return {SecureRead::Status::failed, {}};
+    if (!waitedInTime(future)) return {SecureRead::Status::failed, {}};
     return future.get();
 }
 
 bool SecureStoreWorker::write(Job::Kind kind, std::string_view key, std::string_view value) {
     std::unique_lock lock(mutex_);
+    // A caller off the loop is not kept waiting on a store that does not answer; nothing is queued,
+    // so the item stays as it was.
+    if (unanswered_ && !onEventLoop()) return false;
     Job job;
     job.kind = kind;
     job.key = std::string(key);
@@ -152,7 +170,7 @@ bool SecureStoreWorker::write(Job::Kind kind, std::string_view key, std::string_
     enqueueLocked(std::move(job));
     lock.unlock();
     // A write that outlasts the wait still runs; the caller learns that it was not kept in time.
-    if (future.wait_for(kDeadline) != std::future_status::ready) return false;
+    if (!waitedInTime(future)) return false;
     return future.get();
 }
 
@@ -280,22 +298,24 @@ void SecureStoreWorker::run() {
             if (jobs_.empty()) return;  // stopping, and everything queued has run
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            // Queued behind an operation that failed slowly, started in the pause after one, or past
-            // the stop's budget: the backend is not asked, so no caller waits one deadline per step.
-            const auto now = Clock::now();
+            // Queued behind an operation that failed slowly, or past the stop's budget: the backend is
+            // not asked, so no caller waits one deadline per step.
             if (job.kind != Job::Kind::barrier &&
-                (job.queued < failQueuedBefore_ || now < askAgainAt_ || (stopBy_ && now >= *stopBy_))) {
+                (job.queued < failQueuedBefore_ || (stopBy_ && Clock::now() >= *stopBy_))) {
                 failJob(job);
                 continue;
             }
         }
         const auto started = Clock::now();
-        if (runJob(backend.get(), job)) continue;
+        const bool answered = runJob(backend.get(), job);
+        if (job.kind == Job::Kind::barrier) continue;
         const auto ended = Clock::now();
-        if (ended - started >= slowFailure_) {
-            std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex_);
+        if (answered) {
+            unanswered_ = false;
+        } else if (ended - started >= slowFailure_) {
             failQueuedBefore_ = ended;
-            askAgainAt_ = ended + coolDown_;
+            unanswered_ = true;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,10 +30,13 @@ namespace palvero::platform {
 /// and `setThen` hands the real outcome back to the loop. A write that fails drops the item from the
 /// mirror, so the next read asks the backend again.
 ///
-/// A keyring that hangs makes each operation wait for its deadline. So that a caller waits for one
-/// deadline and not one per step, an operation that failed slowly (after `slowFailure`) fails at once,
-/// without asking the backend, every operation queued while it ran or started within `coolDown` after
-/// it; later operations ask the backend again. Off the loop a caller waits at most `kDeadline`.
+/// A keyring that hangs makes an operation wait for its deadline. So that a caller waits for one
+/// deadline and not one per step, an operation that failed slowly (after `slowFailure`) fails, unasked,
+/// every operation queued while it ran. And once a caller off the loop has waited `deadline` in vain,
+/// or an operation failed slowly, the store does not answer: callers off the loop no longer wait (a read
+/// is `failed` and has its item fetched, a write fails unqueued) until the backend answers an
+/// operation again. Operations asked for meanwhile still reach the backend, so the first answer after a
+/// keyring comes back ends the wait at once.
 class SecureStoreWorker final : public SecureStore {
   public:
     using BackendFactory = std::function<std::shared_ptr<SecureStore>()>;
@@ -44,7 +48,7 @@ class SecureStoreWorker final : public SecureStore {
     /// Makes the backend on the worker (choosing one may take D-Bus round trips); a factory that
     /// answers null makes every operation fail.
     explicit SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure = kSlowFailure,
-                               std::chrono::milliseconds coolDown = kDeadline);
+                               std::chrono::milliseconds deadline = kDeadline);
     /// Stops the worker as `stop` does.
     ~SecureStoreWorker() override;
     SecureStoreWorker(const SecureStoreWorker&) = delete;
@@ -65,10 +69,12 @@ class SecureStoreWorker final : public SecureStore {
 
     /// Waits until everything queued before this call has run (tests, orderly shutdown).
     void drain();
-    /// Runs what is queued while `budget` lasts, fails the rest, and stops the worker; answers the
-    /// keys whose last write or removal was not kept. Later operations fail at once. Once only: a
-    /// second call answers nothing.
-    std::vector<std::string> stop(std::chrono::milliseconds budget = kDeadline);
+    /// Runs what is queued while `budget` (none: the store's deadline) lasts, fails the rest, and stops
+    /// the worker; answers the keys whose last write or removal was not kept. Later operations fail at
+    /// once. Once only: a second call answers nothing.
+    std::vector<std::string> stop(std::optional<std::chrono::milliseconds> budget = std::nullopt);
+    /// True while the backend does not answer (see the class comment).
+    bool isUnanswered() const;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -91,6 +97,10 @@ class SecureStoreWorker final : public SecureStore {
     };
 
     static bool onEventLoop();
+    // Waits up to the deadline for an answer; false (and the store marked as not answering) when
+    // none came.
+    template <class T>
+    bool waitedInTime(std::future<T>& future);
     // Mirrors a write before it is queued; answers the write's version.
     std::uint64_t mirrorWriteLocked(std::string_view key, std::optional<std::string> value);
     void enqueueLocked(Job job);
@@ -113,12 +123,12 @@ class SecureStoreWorker final : public SecureStore {
     bool stopping_ = false;
     bool stopped_ = false;
     std::optional<Clock::time_point> stopBy_;
-    // Jobs queued before this moment, or started before `askAgainAt_`, are failed unasked: a slow
-    // failure ended then.
+    // Jobs queued before this moment are failed unasked: a slow failure ended then.
     Clock::time_point failQueuedBefore_{};
-    Clock::time_point askAgainAt_{};
+    // A caller gave up waiting, or a job failed slowly, and no job was answered since.
+    bool unanswered_ = false;
     std::chrono::milliseconds slowFailure_;
-    std::chrono::milliseconds coolDown_;
+    std::chrono::milliseconds deadline_;
     // Keys whose last write or removal was not kept.
     std::set<std::string, std::less<>> unkept_;
     std::map<std::string, Mirrored, std::less<>> mirror_;

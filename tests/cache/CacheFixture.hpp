@@ -25,7 +25,7 @@ class CacheFixture : public ::testing::Test {
                   ("palvero-cache-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::remove_all(folder_);
         installHost(/*debug=*/true);
-        DBManager::shared().resetForTesting();
+        DBManager::shared().close();
         setDebugSink([this](std::string_view text) {
             std::lock_guard lock(linesMutex_);
             output_.append(text);
@@ -34,7 +34,7 @@ class CacheFixture : public ::testing::Test {
 
     void TearDown() override {
         setDebugSink({});
-        DBManager::shared().resetForTesting();
+        DBManager::shared().close();
         HostApp::install(HostApp());
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);

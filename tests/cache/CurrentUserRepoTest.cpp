@@ -257,7 +257,7 @@ TEST_F(CurrentUserRepoTest, PendingResetTurnsTheInsertIntoAnUpdate) {
 
 TEST_F(CurrentUserRepoTest, ACorruptFileGivesNoUserAndNoFailure) {
     storeUid("me");
-    DBManager::shared().resetForTesting();
+    DBManager::shared().close();
     std::ofstream(dbPath(), std::ios::trunc) << std::string(4096, 'q');
     CurrentUserRepo repo;
     EXPECT_EQ(repo.getCurrentUser(), nullptr);

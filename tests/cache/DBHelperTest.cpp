@@ -104,7 +104,7 @@ TEST_F(DBHelperTest, WithoutFolderOrWithACorruptFileTheLibraryGoesOn) {
     EXPECT_EQ(output(), "47\n57\n58\n");
 
     installHost(/*debug=*/true);
-    DBManager::shared().resetForTesting();
+    DBManager::shared().close();
     std::filesystem::create_directories(folder_);
     std::ofstream(dbPath()) << std::string(4096, 'z');
     clearOutput();

@@ -19,7 +19,7 @@ class DBManagerTest : public testing::CacheFixture {};
 TEST_F(DBManagerTest, OpensTheFileInTheDocumentsFolderOnceAndKeepsOneConnection) {
     ASSERT_TRUE(DBManager::shared().openDatabase());
     clearOutput();
-    DBManager::shared().resetForTesting();
+    DBManager::shared().close();
     auto session = DBManager::shared().session();
     ASSERT_TRUE(session.openDatabase());
     EXPECT_TRUE(std::filesystem::exists(dbPath()));

@@ -97,7 +97,7 @@ TEST_F(SettingsRepoTest, MissingTableOrFileIsQuiet) {
     EXPECT_NO_THROW(repo.saveSettingsDocument(R"({"a":1})"));
     EXPECT_EQ(repo.storedSettingsDocument(), std::nullopt);
     installHost(/*debug=*/true, /*withFolder=*/false);
-    DBManager::shared().resetForTesting();
+    DBManager::shared().close();
     EXPECT_NO_THROW(repo.saveSettingsDocument(R"({"a":1})"));
     EXPECT_EQ(repo.storedSettingsDocument(), std::nullopt);
 }

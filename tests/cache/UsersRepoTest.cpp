@@ -114,7 +114,7 @@ TEST_F(UsersRepoTest, FailuresArePrintedAndNeverRaised) {
     EXPECT_NO_THROW(UsersRepo().insertUser(User("a", "A")));
 
     // A corrupt file: the open fails, the library goes on.
-    DBManager::shared().resetForTesting();
+    DBManager::shared().close();
     std::ofstream(dbPath(), std::ios::trunc) << std::string(4096, '#');
     clearOutput();
     EXPECT_NO_THROW(UsersRepo().insertUser(User("a", "A")));

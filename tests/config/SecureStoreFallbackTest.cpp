@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "palvero/config/HostApp.hpp"
@@ -17,6 +18,11 @@ namespace palvero::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class SecureStoreFallbackTest : public ::testing::Test {
   protected:
@@ -34,42 +40,63 @@ class SecureStoreFallbackTest : public ::testing::Test {
     fs::path folder;
 };
 
+// A keyring that cannot answer (locked, no session bus, hung): every operation fails.
+class Unreachable final : public SecureStore {
+  public:
+    SecureRead get(std::string_view) override {
+        ++asked;
+        return {SecureRead::Status::failed, {}};
+    }
+    bool set(std::string_view, std::string_view) override {
+        ++asked;
+        return false;
+    }
+    bool remove(std::string_view) override {
+        ++asked;
+        return false;
+    }
+    std::string_view backendName() const noexcept override { return "unreachable"; }
+    int asked = 0;
+};
+
+using Choice = FallbackSecureStore::Choice;
+
 TEST_F(SecureStoreFallbackTest, WhatTheOtherBackendKeptIsFoundAndMovedEitherWay) {
-    for (const bool filesChosen : {false, true}) {
-        SCOPED_TRACE(filesChosen ? "files chosen" : "files behind");
+    for (const bool keyringServes : {false, true}) {
+        SCOPED_TRACE(keyringServes ? "keyring serves" : "files serve");
         fs::remove_all(folder / "secure");
-        std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(folder / "secure");
-        std::shared_ptr<SecureStore> memory = std::make_shared<InMemorySecureStore>();
-        auto chosen = filesChosen ? files : memory;
-        auto other = filesChosen ? memory : files;
-        ASSERT_TRUE(other->set("Palvero_AUTH_TOKEN", "token-u1"));
-        FallbackSecureStore store(chosen, other);
+        auto files = std::make_shared<FileSecureStore>(folder / "secure");
+        auto keyring = std::make_shared<InMemorySecureStore>();
+        std::shared_ptr<SecureStore> serving = keyringServes ? std::shared_ptr<SecureStore>(keyring) : files;
+        std::shared_ptr<SecureStore> behind = keyringServes ? std::shared_ptr<SecureStore>(files) : keyring;
+        ASSERT_TRUE(behind->set("Palvero_AUTH_TOKEN", "token-u1"));
+        FallbackSecureStore store(keyring, files, Choice{.keyringServes = keyringServes});
 
         EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").value, "token-u1");
-        EXPECT_EQ(chosen->get("Palvero_AUTH_TOKEN").value, "token-u1");
-        EXPECT_TRUE(other->get("Palvero_AUTH_TOKEN").absent());
+        EXPECT_EQ(serving->get("Palvero_AUTH_TOKEN").value, "token-u1");
+        EXPECT_TRUE(behind->get("Palvero_AUTH_TOKEN").absent());
         EXPECT_TRUE(store.get("Palvero_JWT").absent());
     }
 }
 
 TEST_F(SecureStoreFallbackTest, AValueRemovedOrReplacedDoesNotComeBackFromTheOtherBackend) {
-    auto chosen = std::make_shared<InMemorySecureStore>();
-    auto other = std::make_shared<FileSecureStore>(folder / "secure");
-    ASSERT_TRUE(other->set("Palvero_JWT", "old-jwt"));
-    ASSERT_TRUE(other->set("user_Object", "{}"));
-    FallbackSecureStore store(chosen, other);
+    auto keyring = std::make_shared<InMemorySecureStore>();
+    auto files = std::make_shared<FileSecureStore>(folder / "secure");
+    ASSERT_TRUE(files->set("Palvero_JWT", "old-jwt"));
+    ASSERT_TRUE(files->set("user_Object", "{}"));
+    FallbackSecureStore store(keyring, files, Choice{.keyringServes = true});
     ASSERT_TRUE(store.remove("Palvero_JWT"));  // a logout before the old item was ever read
     EXPECT_TRUE(store.get("Palvero_JWT").absent());
     ASSERT_TRUE(store.set("user_Object", R"({"uid":"u2"})"));
+    EXPECT_EQ(store.get("user_Object").value, R"({"uid":"u2"})");
     ASSERT_TRUE(store.remove("user_Object"));
     EXPECT_TRUE(store.get("user_Object").absent());
 }
 
 TEST_F(SecureStoreFallbackTest, AMoveThatCannotBeWrittenLeavesTheItemWhereItWas) {
-    auto chosen = std::make_shared<InMemorySecureStore>();
-    auto other = std::make_shared<FileSecureStore>(folder / "secure");
-    ASSERT_TRUE(other->set("Palvero_AUTH_TOKEN", "token-u1"));
-    // A chosen backend that answers "absent" but takes no writes.
+    auto files = std::make_shared<FileSecureStore>(folder / "secure");
+    ASSERT_TRUE(files->set("Palvero_AUTH_TOKEN", "token-u1"));
+    // A keyring that answers "absent" but takes no writes.
     class ReadOnly final : public SecureStore {
       public:
         SecureRead get(std::string_view) override { return {}; }
@@ -77,36 +104,48 @@ TEST_F(SecureStoreFallbackTest, AMoveThatCannotBeWrittenLeavesTheItemWhereItWas)
         bool remove(std::string_view) override { return true; }
         std::string_view backendName() const noexcept override { return "read-only"; }
     };
-    FallbackSecureStore store(std::make_shared<ReadOnly>(), other);
+    FallbackSecureStore store(std::make_shared<ReadOnly>(), files, Choice{.keyringServes = true});
     EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").value, "token-u1");
-    EXPECT_EQ(other->get("Palvero_AUTH_TOKEN").value, "token-u1");
+    EXPECT_EQ(files->get("Palvero_AUTH_TOKEN").value, "token-u1");
 }
 
-TEST_F(SecureStoreFallbackTest, AnOtherBackendThatCannotAnswerIsNotAskedAgain) {
-    class Unreachable final : public SecureStore {
-      public:
-        SecureRead get(std::string_view) override {
-            ++asked;
-            return {SecureRead::Status::failed, {}};
-        }
-        bool set(std::string_view, std::string_view) override {
-            ++asked;
-            return false;
-        }
-        bool remove(std::string_view) override {
-            ++asked;
-            return false;
-        }
-        std::string_view backendName() const noexcept override { return "unreachable"; }
-        int asked = 0;
-    };
-    auto other = std::make_shared<Unreachable>();
-    FallbackSecureStore store(std::make_shared<InMemorySecureStore>(), other);
-    EXPECT_TRUE(store.get("Palvero_AUTH_TOKEN").absent());
-    EXPECT_TRUE(store.get("Palvero_JWT").absent());
-    EXPECT_TRUE(store.set("Palvero_JWT", "jwt"));
-    EXPECT_TRUE(store.remove("Palvero_JWT"));
-    EXPECT_EQ(other->asked, 1);
+// The files serve while the keyring cannot answer. An item the files lack is "cannot tell" when the
+// keyring may hold this install's items, and its removal is not done; for an install that never put
+// anything there, the files' answer stands. Either way the keyring is asked once.
+TEST_F(SecureStoreFallbackTest, AKeyringThatCannotAnswerMakesAnItemTheFilesLackUnknown) {
+    for (const bool keyringMayHold : {true, false}) {
+        SCOPED_TRACE(keyringMayHold ? "keyring may hold items" : "keyring never used");
+        fs::remove_all(folder / "secure");
+        auto keyring = std::make_shared<Unreachable>();
+        auto files = std::make_shared<FileSecureStore>(folder / "secure");
+        ASSERT_TRUE(files->set("user_Object", "{}"));
+        FallbackSecureStore store(keyring, files,
+                                  Choice{.keyringServes = false, .keyringMayHold = keyringMayHold});
+        EXPECT_EQ(store.get("user_Object").value, "{}");
+        EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").failed(), keyringMayHold);
+        EXPECT_EQ(store.get("Palvero_JWT").absent(), !keyringMayHold);
+        EXPECT_TRUE(store.set("Palvero_JWT", "jwt"));
+        EXPECT_EQ(store.get("Palvero_JWT").value, "jwt");
+        EXPECT_EQ(store.remove("Palvero_JWT"), !keyringMayHold);
+        EXPECT_TRUE(files->get("Palvero_JWT").absent());
+        EXPECT_EQ(keyring->asked, keyringMayHold ? 1 : 0);
+    }
+}
+
+// A login made while the keyring could not be reached went to the files; the keyring kept the token
+// of the session before. Once the keyring serves again, the files' newer copy wins and moves over.
+TEST_F(SecureStoreFallbackTest, TheFilesCopyOfAnItemIsNewerThanTheKeyrings) {
+    auto keyring = std::make_shared<InMemorySecureStore>();
+    auto files = std::make_shared<FileSecureStore>(folder / "secure");
+    ASSERT_TRUE(keyring->set("Palvero_AUTH_TOKEN", "token-a"));
+    {
+        FallbackSecureStore locked(std::make_shared<Unreachable>(), files, Choice{.keyringServes = false});
+        ASSERT_TRUE(locked.set("Palvero_AUTH_TOKEN", "token-b"));
+    }
+    FallbackSecureStore store(keyring, files, Choice{.keyringServes = true});
+    EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").value, "token-b");
+    EXPECT_EQ(keyring->get("Palvero_AUTH_TOKEN").value, "token-b");
+    EXPECT_TRUE(files->get("Palvero_AUTH_TOKEN").absent());
 }
 
 TEST_F(SecureStoreFallbackTest, TheStoreOfAStartFindsTheLoginTheFileBackendKept) {
@@ -120,11 +159,17 @@ TEST_F(SecureStoreFallbackTest, TheStoreOfAStartFindsTheLoginTheFileBackendKept)
     auto store = secureStore();
     EXPECT_EQ(store->get("Palvero_AUTH_TOKEN").value, "token-u1");
     if (store->backendName() == "libsecret") {
-        // Under scripts/with-keyring: moved into the Secret Service.
+        // Under scripts/with-keyring: moved into the Secret Service, which the install's record names.
+        EXPECT_EQ(readText(folder / "secure" / ".keyring"), "used");
         EXPECT_TRUE(FileSecureStore(folder / "secure").get("Palvero_AUTH_TOKEN").absent());
         EXPECT_EQ(LibsecretSecureStore(application).get("Palvero_AUTH_TOKEN").value, "token-u1");
+        EXPECT_TRUE(store->remove("Palvero_AUTH_TOKEN"));
+    } else {
+        // No Secret Service, and an install that kept items before it has no record: the keyring may
+        // hold a copy, so the removal is not known to be done, though the files' copy is gone.
+        EXPECT_FALSE(store->remove("Palvero_AUTH_TOKEN"));
+        EXPECT_TRUE(FileSecureStore(folder / "secure").get("Palvero_AUTH_TOKEN").absent());
     }
-    EXPECT_TRUE(store->remove("Palvero_AUTH_TOKEN"));
 }
 
 }  // namespace

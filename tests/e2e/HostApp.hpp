@@ -208,7 +208,7 @@ class LibraryProcess {
         detail::PalveroSocketController::resetShared();
         detail::realtimeState().reset();
         detail::resetFacadeState();
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
         detail::resetConfigState();  // also empties the delegate slots
     }
 

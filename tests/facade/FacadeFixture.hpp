@@ -101,7 +101,7 @@ class FacadeTest : public ::testing::Test {
         detail::resetConfigState();
         detail::resetFacadeState();
         installHost();
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
         detail::setDebugSink([this](std::string_view line) {
             std::lock_guard lock(logMutex);
             debugLines.emplace_back(line);
@@ -132,7 +132,7 @@ class FacadeTest : public ::testing::Test {
         platform::setClock(nullptr);
         platform::setEventLoop(nullptr);
         detail::setDebugSink({});
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
         HostApp::install(HostApp());
         detail::resetConfigState();
         platform::setSecureStore(nullptr);

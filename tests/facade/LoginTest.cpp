@@ -308,7 +308,7 @@ TEST_F(LoginTest, ACacheThatCannotBeOpenedIsAFailedLogin) {
     auto blocker = folder / "blocked";
     { std::ofstream(blocker) << "x"; }
     HostApp::install(HostApp().setInfoValue("Palverix", build::kDebugCode).setDocumentsFolder(blocker));
-    detail::DBManager::shared().resetForTesting();
+    detail::DBManager::shared().close();
     Palvero::loginAuthToken("token-u1", onUser, onError);
     loop->runPending();
     ASSERT_EQ(outcomes.size(), 1u);
@@ -455,7 +455,7 @@ TEST_F(LoginTest, AProcessKilledDuringALoginLeavesTheWholeSessionOrNone) {
         // The next start, in this process, on what the dead one left.
         platform::resetKeyValueSuites();
         platform::setSecureStore(std::make_shared<platform::FileSecureStore>(data / "secure"));
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
         ASSERT_EQ(startUp(), "");
         loop->runPending();
         if (defaults().getUID()) {

@@ -106,7 +106,7 @@ class ListFixture : public detail::RestFixture {
         std::filesystem::create_directories(folder_);
         HostApp::install(
             HostApp().setInfoValue("Palverix", std::string(build::kDebugCode)).setDocumentsFolder(folder_));
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
         {
             auto session = detail::DBManager::shared().session();
             ASSERT_TRUE(session.openDatabase());
@@ -125,7 +125,7 @@ class ListFixture : public detail::RestFixture {
         platform::setHttpTransport(nullptr);
         loop->stop();
         platform::setEventLoop(nullptr);
-        detail::DBManager::shared().resetForTesting();
+        detail::DBManager::shared().close();
         RestFixture::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
