@@ -3,6 +3,8 @@
 #include "HostApp.hpp"
 #include "support/ChatSamples.hpp"
 
+#include <thread>
+
 namespace palvero::e2e {
 namespace {
 
@@ -66,6 +68,35 @@ TEST_F(MainRoadTest, LoginReceiveEveryKindLogoutAndRestore) {
     EXPECT_EQ(service.logins(), loginsBefore);
     service.pushMessage(test::textMessageJson(105, "bob", "alice", "after restart"));
     EXPECT_TRUE(events->waitFor("text:bob:after restart"));
+}
+
+// Palvero::shutdown() and a second start-up in the same process bring the stored login back as a new
+// process's start does: a new socket, pushed messages, the heartbeat, and no new login.
+TEST_F(MainRoadTest, ShutdownAndAStartAgainBringBackTheSocketAndTheHeartbeat) {
+    service.setHeartbeat(true);
+    ASSERT_EQ(LibraryProcess::startUp(), "");
+    ASSERT_EQ(loginAndWait("alice"), "ok:alice");
+    ASSERT_TRUE(events->waitFor("connected"));
+
+    Palvero::shutdown();
+    EXPECT_EQ(Palvero::getConnectionStatus(), Palvero::ConnectionStatus::disconnected);
+    // The test's network settings went with the workers; a host app's real ones are made anew.
+    test::ChatService::connectLibrary(service.httpsPort(), service.wssPort(), service.caPem());
+    events->clear();
+    const int heartbeatsBefore = service.heartbeats();
+
+    ASSERT_EQ(LibraryProcess::startUp(), "");
+    EXPECT_TRUE(events->waitFor("connected"));
+    EXPECT_TRUE(service.wss().waitFor([](const test::TestWssServer::Record& r) { return r.upgraded == 2; }));
+    EXPECT_EQ(Palvero::getConnectionStatus(), Palvero::ConnectionStatus::connected);
+    service.pushMessage(test::textMessageJson(201, "bob", "alice", "after shutdown"));
+    EXPECT_TRUE(events->waitFor("text:bob:after shutdown"));
+    // The heartbeat starts with a report at once.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (service.heartbeats() == heartbeatsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GT(service.heartbeats(), heartbeatsBefore);
+    EXPECT_EQ(service.logins(), 1);
 }
 
 }  // namespace

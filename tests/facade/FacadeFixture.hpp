@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +88,45 @@ inline void expectRefusals(const std::vector<Refusal>& table, const std::string&
         }
     }
 }
+
+// A keyring that stops answering: each operation waits at the gate until it opens, and then fails
+// while `failing` is set.
+class HangingSecureStore final : public platform::SecureStore {
+  public:
+    platform::SecureRead get(std::string_view key) override {
+        pass();
+        return items.get(key);
+    }
+    bool set(std::string_view key, std::string_view value) override {
+        pass();
+        return !failing && items.set(key, value);
+    }
+    bool remove(std::string_view key) override {
+        pass();
+        return !failing && items.remove(key);
+    }
+    std::string_view backendName() const noexcept override { return "hanging"; }
+
+    void setOpen(bool open) {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        changed_.notify_all();
+    }
+
+    platform::InMemorySecureStore items;
+    std::atomic<bool> failing{false};
+
+  private:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return open_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
 
 class FacadeTest : public ::testing::Test {
   protected:

@@ -157,10 +157,10 @@ TEST_F(SecureStoreWorkerTest, TheBackendIsChosenOnTheWorker) {
 
 // A keyring that hangs: the first operation fails only at its deadline. What was queued behind it
 // fails with it, unasked, so a login waits one deadline and not one per step; what comes after (here
-// with no pause) asks the keyring again. (A zero threshold stands in for the deadline: every failure
-// counts as slow.)
+// with no pause, well within a deadline) asks the keyring again, so a keyring that is back is used at
+// once. (A zero threshold stands in for the deadline: every failure counts as slow.)
 TEST_F(SecureStoreWorkerTest, WhatWaitedBehindASlowFailureFailsWithIt) {
-    SecureStoreWorker store([b = backend] { return b; }, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    SecureStoreWorker store([b = backend] { return b; }, std::chrono::milliseconds(0));
     std::vector<std::string> seen;
     auto note = [&](std::string what) { return [&seen, what](bool ok) { seen.push_back(what + (ok ? ":kept" : ":failed")); }; };
     loop->post([&] {
@@ -192,6 +192,32 @@ TEST_F(SecureStoreWorkerTest, WhatWaitedBehindASlowFailureFailsWithIt) {
     loop->runPending();
     EXPECT_EQ(seen, (std::vector<std::string>{"token:kept", "jwt:kept", "all:kept", "user:failed"}));
     EXPECT_EQ(backend->items.get("token").value, "t2");
+}
+
+// Once a caller off the loop has waited a deadline in vain, no caller waits for the keyring: reads
+// cannot tell and have their items fetched, writes fail unqueued. The first answer ends that.
+TEST_F(SecureStoreWorkerTest, AfterACallerWaitedInVainNoOneWaitsUntilTheKeyringAnswersAgain) {
+    constexpr std::chrono::milliseconds kDeadline{100};
+    ASSERT_TRUE(backend->items.set("b", "kept"));
+    SecureStoreWorker store([b = backend] { return b; }, SecureStoreWorker::kSlowFailure, kDeadline);
+    store.drain();  // the backend is made
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(store.get("a").failed());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kDeadline);
+    ASSERT_TRUE(store.isUnanswered());
+
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_TRUE(store.get("b").failed());
+    EXPECT_FALSE(store.set("c", "v"));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, kDeadline);
+
+    backend->open();
+    store.drain();
+    EXPECT_FALSE(store.isUnanswered());
+    EXPECT_EQ(backend->log(), (std::vector<std::string>{"get:a", "get:b"}));
+    EXPECT_EQ(store.get("b").value, "kept");
+    EXPECT_TRUE(store.set("c", "v"));
+    EXPECT_EQ(backend->items.get("c").value, "v");
 }
 
 // A stop gives what is queued one budget in all: past it, the rest fails unasked and is named.

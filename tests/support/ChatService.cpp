@@ -97,13 +97,13 @@ void ChatService::disconnectLibrary() {
     platform::setWebSocketTestOverrides({});
 }
 
-Json ChatService::settingsDocument(bool pollingEnabled) {
+Json ChatService::settingsDocument(bool pollingEnabled, bool heartbeat) {
     return {{"CHAT_HOST", chatHost()},
             {"CHAT_WS_PORT", "443"},
             {"CHAT_WSS_PORT", "443"},
             {"MODE", "DEFAULT"},
             {"POLLING_ENABLED", pollingEnabled},
-            {"ANALYTICS_PING_DISABLED", true},
+            {"ANALYTICS_PING_DISABLED", !heartbeat},
             {"APP_VERSION", build::kLibraryMajorVersion},
             {"settingsHash", "settings-hash-1"}};
 }
@@ -141,12 +141,16 @@ ScriptedResponse ChatService::handle(const RecordedRequest& request) {
                      {"name", "User " + uid},
                      {"status", "online"},
                      {"jwt", "jwt-" + uid},
-                     {"settings", settingsDocument()}};
+                     {"settings", settingsDocument(false, heartbeat_)}};
         return ScriptedResponse::json(200, dataReply(user));
+    }
+    if (request.method == "POST" && path.ends_with("/ping")) {
+        ++heartbeats_;
+        return ScriptedResponse::json(200, dataReply(Json::object()));
     }
     if (path == "/me" && request.method == "DELETE")
         return ScriptedResponse::json(200, dataReply(Json::object()));
-    if (path == "/settings") return ScriptedResponse::json(200, dataReply(settingsDocument()));
+    if (path == "/settings") return ScriptedResponse::json(200, dataReply(settingsDocument(false, heartbeat_)));
     if (request.method == "POST" &&
         (path == "/messages" || (path.starts_with("/messages/") && path.ends_with("/thread")))) {
         const std::string uid = tokenUid();

@@ -48,8 +48,11 @@ class ChatService {
     /// Undoes connectLibrary: stops the network workers and the event loop.
     static void disconnectLibrary();
 
-    /// The settings document of the login replies; `pollingEnabled` asks for polling instead of realtime.
-    static Json settingsDocument(bool pollingEnabled = false);
+    /// The settings document of the login replies; `pollingEnabled` asks for polling instead of realtime,
+    /// `heartbeat` leaves the heartbeat on.
+    static Json settingsDocument(bool pollingEnabled = false, bool heartbeat = false);
+    /// Whether the settings of later logins leave the heartbeat on (off by default).
+    void setHeartbeat(bool on) { heartbeat_ = on; }
 
     /// Pushes a frame of `type` with `body` on every open connection, as sent by `sender` to `receiver`.
     void push(const std::string& type, const std::string& sender, const std::string& receiver,
@@ -65,6 +68,8 @@ class ChatService {
     std::vector<Json> sentMessages() const;
     /// Number of "/me" logins answered.
     int logins() const { return logins_.load(); }
+    /// Number of heartbeats ("/ping") received.
+    int heartbeats() const { return heartbeats_.load(); }
     /// The service's users, blocks, groups and members.
     ChatDirectory& directory() { return directory_; }
 
@@ -80,6 +85,8 @@ class ChatService {
     std::vector<Json> messages_;
     std::int64_t nextId_ = 5000;
     std::atomic<int> logins_{0};
+    std::atomic<bool> heartbeat_{false};
+    std::atomic<int> heartbeats_{0};
     std::atomic<bool> relay_{false};
     std::atomic<bool> stopping_{false};
     std::thread relayThread_;
