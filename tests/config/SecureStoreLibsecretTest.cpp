@@ -12,7 +12,19 @@
 #include <random>
 
 #include "palvero/Json.hpp"
+#include <csignal>
+#include <future>
+
+#include "config/SDKUserDefaults.hpp"
+#include "palvero/config/HostApp.hpp"
+#include "platform/EventLoop.hpp"
+#include "platform/LibraryDataFolder.hpp"
+#include "platform/RuntimeShutdown.hpp"
+#include "platform/SecureStore.hpp"
+#include "platform/SecureStoreFallback.hpp"
+#include "platform/SecureStoreFiles.hpp"
 #include "platform/SecureStoreLibsecret.hpp"
+#include "platform/SecureStoreWorker.hpp"
 
 extern char** environ;
 
@@ -96,7 +108,8 @@ int runScript(const std::string& script, const fs::path& home) {
         std::string_view var(*e);
         for (const char* drop :
              {"DBUS_SESSION_BUS_ADDRESS=", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=",
-              "XDG_RUNTIME_DIR=", "GNOME_KEYRING_CONTROL=", "PALVERO_KEYRING_CHILD="})
+              "XDG_RUNTIME_DIR=", "GNOME_KEYRING_CONTROL=", "PALVERO_KEYRING_CHILD=",
+              "PALVERO_LOGIN_CHILD="})
             if (var.starts_with(drop)) goto skip;
         env.emplace_back(var);
     skip:;
@@ -145,6 +158,12 @@ class PrivateKeyringSession : public ::testing::Test {
     }
     fs::path home_;
 };
+
+// The child run of this program that makes one start of a host app in `mode`.
+std::string loginChild(const std::string& mode) {
+    return "PALVERO_LOGIN_CHILD=" + mode +
+           " \"$0\" --gtest_also_run_disabled_tests --gtest_filter=StoredLoginChild.DISABLED_Start";
+}
 
 TEST_F(PrivateKeyringSession, NoKeyringAtAllMakesEveryOperationFail) {
     // The daemon starts without being unlocked and finds no keyring: look-ups answer nothing.
@@ -213,6 +232,140 @@ TEST(LibsecretChild, DISABLED_Check) {
         EXPECT_TRUE(store.get("never-stored").failed());
         EXPECT_FALSE(store.set("Palvero_AUTH_TOKEN", "new"));
         EXPECT_FALSE(store.remove("Palvero_AUTH_TOKEN"));
+    }
+}
+
+
+// ---- the stored login across starts with the keyring locked, unreachable or hung ----------------
+
+// Scripts of the session kinds the starts below run in; `what` is the child's mode.
+std::string unlockedSession(const std::string& what) {
+    return "dbus-run-session -- sh -c 'printf pw | XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" "
+           "gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+           "XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon --start --components=secrets "
+           ">/dev/null 2>&1; " +
+           loginChild(what) + "' \"$0\"";
+}
+std::string lockedSession(const std::string& what) {
+    return "dbus-run-session -- sh -c 'XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" gnome-keyring-daemon "
+           "--start --components=secrets >/dev/null 2>&1; " +
+           loginChild(what) + "' \"$0\"";
+}
+// No session bus at all (a start before the desktop's session is up).
+std::string noBus(const std::string& what) { return loginChild(what); }
+
+class StoredLoginAcrossStarts : public PrivateKeyringSession {};
+
+// A login kept by the keyring survives starts that cannot read it (locked, no session bus), and the
+// next start with the keyring back resumes it.
+TEST_F(StoredLoginAcrossStarts, AStartThatCannotReadTheKeyringKeepsTheLogin) {
+    const std::string script = unlockedSession("store-login") + " && " + lockedSession("expect-kept") +
+                               " && " + noBus("expect-kept") + " && " + unlockedSession("expect-resumed");
+    EXPECT_EQ(runScript(script, home_), 0);
+}
+
+// The secrets of a login that stopped before its user id are removed by the first start whose
+// keyring says they are there, not by one that cannot read it.
+TEST_F(StoredLoginAcrossStarts, TheSecretsOfALoginWithoutItsUserIdGoOnlyWhenTheKeyringAnswers) {
+    const std::string script = unlockedSession("store-secrets") + " && " + lockedSession("expect-secrets-kept") +
+                               " && " + unlockedSession("expect-secrets-removed");
+    EXPECT_EQ(runScript(script, home_), 0);
+}
+
+// The keyring stops answering (SIGSTOP) while it serves, and comes back (SIGCONT): callers wait for it
+// once, and the first write after it is back is kept.
+TEST_F(StoredLoginAcrossStarts, AHungKeyringIsWaitedForOnceAndUsedAgainOnceItAnswers) {
+    const std::string script =
+        "exec dbus-run-session -- sh -c 'printf pw | XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" "
+        "gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & pid=$!; "
+        "gdbus wait --session --timeout 20 org.freedesktop.secrets || exit 3; "
+        "PALVERO_KEYRING_PID=$pid " + loginChild("hang-and-resume") + "; rc=$?; kill -CONT $pid; kill $pid; "
+        "exit $rc' \"$0\"";
+    EXPECT_EQ(runScript(script, home_), 0);
+}
+
+// Run only as the child of the tests above: one start of a host app, with the library's own choice
+// of secure-store backend and its stored state under $XDG_DATA_HOME.
+TEST(StoredLoginChild, DISABLED_Start) {
+    const char* mode = std::getenv("PALVERO_LOGIN_CHILD");
+    ASSERT_TRUE(mode) << "runs only as the child of the stored-login tests";
+    const std::string m = mode;
+    HostApp::install(HostApp().setBundleId("palvero-login-child"));
+    using Keys = detail::SDKUserDefaults;
+    const std::string_view secrets[] = {Keys::KEY_TOKEN, Keys::KEY_JWT, Keys::user_object, Keys::settings_object};
+    // The secure items as the keyring holds them, read by a store of its own.
+    auto inKeyring = [](std::string_view key) { return LibsecretSecureStore("palvero-login-child").get(key); };
+
+    if (m == "hang-and-resume") {
+        constexpr std::chrono::milliseconds kDeadline{300};
+        auto keyring = std::make_shared<LibsecretSecureStore>("palvero-login-child", kDeadline);
+        auto files = std::make_shared<FileSecureStore>(libraryDataFolder() / "secure");
+        ASSERT_TRUE(LibsecretSecureStore::isUsable());
+        SecureStoreWorker store(
+            [keyring, files] {
+                return std::make_shared<FallbackSecureStore>(keyring, files,
+                                                             FallbackSecureStore::Choice{.keyringServes = true});
+            },
+            SecureStoreWorker::kSlowFailure / 10, kDeadline);
+        ASSERT_TRUE(store.set("Palvero_AUTH_TOKEN", "kept"));
+        const pid_t daemon = static_cast<pid_t>(std::atoi(std::getenv("PALVERO_KEYRING_PID")));
+        ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(store.get("Palvero_JWT").failed());
+        EXPECT_TRUE(store.get("user_Object").failed());
+        EXPECT_FALSE(store.set("settings_Object", "{}"));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, kDeadline);
+        EXPECT_LT(waited, 2 * kDeadline);
+        EXPECT_TRUE(store.isUnanswered());
+
+        ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+        store.drain();  // the call that hung has returned
+        // A login's writes come from the event loop: tried at once, and kept.
+        std::promise<bool> kept;
+        eventLoop()->post([&] { store.setThen("Palvero_JWT", "jwt", [&](bool ok) { kept.set_value(ok); }); });
+        EXPECT_TRUE(kept.get_future().get());
+        EXPECT_FALSE(store.isUnanswered());
+        EXPECT_EQ(LibsecretSecureStore("palvero-login-child").get("Palvero_JWT").value, "jwt");
+        (void)store.stop();
+        shutdownEventLoop();
+        return;
+    }
+
+    detail::SDKUserDefaults stored;
+    if (m == "store-login" || m == "store-secrets") {
+        ASSERT_TRUE(stored.setString(Keys::KEY_TOKEN, "token-u1"));
+        ASSERT_TRUE(stored.setString(Keys::KEY_JWT, "jwt-u1"));
+        ASSERT_TRUE(stored.setObject(Keys::user_object, Json{{"uid", "u1"}}));
+        ASSERT_TRUE(stored.setObject(Keys::settings_object, Json::object()));
+        EXPECT_EQ(secureStore()->backendName(), "libsecret");
+        if (m == "store-login") ASSERT_TRUE(stored.setSessionUser("u1"));
+    } else {
+        // What the starts before left in the keyring: nothing was removed while it could not be read.
+        if (m == "expect-secrets-removed") ASSERT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
+        stored.settleStoredSession(false);
+        bool unanswered = false;
+        const auto token = stored.getAuthToken(unanswered);
+        if (m == "expect-kept") {
+            EXPECT_EQ(stored.getUID(), "u1");
+            EXPECT_FALSE(token);
+            EXPECT_TRUE(unanswered);
+        } else if (m == "expect-resumed") {
+            EXPECT_EQ(stored.getUID(), "u1");
+            EXPECT_EQ(token, "token-u1");
+            EXPECT_EQ(stored.getJWT(), "jwt-u1");
+        } else if (m == "expect-secrets-kept") {
+            EXPECT_FALSE(stored.getUID());
+            EXPECT_TRUE(unanswered);
+        }
+    }
+    // The start ends as a host app's does: the secure store's worker and the suites are let finish.
+    EXPECT_TRUE(stopSecureStore().empty());
+    shutdownRuntime();
+    if (m == "expect-secrets-removed") {
+        for (auto key : secrets) EXPECT_TRUE(inKeyring(key).absent()) << key;
+    } else if (m == "expect-resumed") {
+        EXPECT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
     }
 }
 
