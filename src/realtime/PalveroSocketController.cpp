@@ -282,7 +282,7 @@ void PalveroSocketController::handleClientEvents(const std::shared_ptr<platform:
     for (const WebSocketEvent& event : events) {
         // The link's own events (a close, an error) still go through the drop handling.
         if (event.kind == WebSocketEvent::Kind::text && currentSessionEpoch() != session) {
-            debugLog("dropped a frame received before a logout");
+            debugLog("dropped a frame: its session ended while its batch was handled");
             continue;
         }
         handleClientEvent(client, event);
