@@ -40,6 +40,7 @@
 #include "palvero/model/TextMessage.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyValueStoreFile.hpp"
 #include "platform/KeyValueStoreMemory.hpp"
 #include "platform/LibraryDataFolder.hpp"
 #include "platform/SecureStore.hpp"
@@ -266,6 +267,12 @@ class LibrarySession {
                                 10s);
     }
     Tally& tally() { return delegate_->tally; }
+    /// How many times the settings file has been written so far.
+    std::uint64_t settingsWrites() const {
+        auto suite = std::dynamic_pointer_cast<platform::FileKeyValueStore>(
+            platform::openKeyValueSuite(detail::SDKUserDefaults::kSuiteName));
+        return suite ? suite->fileWrites() : 0;
+    }
     std::int64_t outOfOrder() const { return delegate_->tally.outOfOrder(); }
 
   private:
@@ -294,6 +301,7 @@ void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
     expectedFrames = 1;
     ServerLoad load;
     load.start();
+    const std::uint64_t writesBefore = session.settingsWrites();
     for (auto _ : state) {
         if (!pushAndWait(state, static_cast<int>(state.range(0)), session.tally(), expectedFrames, expectedBytes,
                          frames)) {
@@ -304,6 +312,10 @@ void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
         return state.SkipWithError("the delegate got frames twice or out of order");
     }
     report(state, expectedFrames - 1, expectedBytes, load);
+    // The writes of the latest message id that the frames caused, per 1000 frames.
+    const auto writes = static_cast<double>(session.settingsWrites() - writesBefore);
+    state.counters["settings_writes"] =
+        expectedFrames > 1 ? writes * 1000.0 / static_cast<double>(expectedFrames - 1) : 0;
 }
 BENCHMARK(BM_SocketFrames_LibraryToDelegate)
     ->Arg(200)

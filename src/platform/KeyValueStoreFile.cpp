@@ -76,17 +76,21 @@ bool FileKeyValueStore::load() {
 }
 
 FileKeyValueStore::~FileKeyValueStore() {
+    std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        timer = std::move(soonWriteTimer_);
     }
+    if (timer) timer->invalidate();
     wake_.notify_one();
-    if (writer_.joinable()) writer_.join();  // the writer keeps what is still pending first
+    if (writer_.joinable()) writer_.join();  // the writer keeps what it was asked to write first
+    flush();                                 // then what still waited for its timer
 }
 
 bool FileKeyValueStore::persist(const Values& values, std::uint64_t version) {
     std::lock_guard lock(fileMutex_);
-    if (version < writtenVersion_) return true;  // the file already holds a later state
+    if (version <= writtenVersion_) return true;  // the file holds this state or a later one
     std::string text;
     try {
         text = toDocument(values).dump();
@@ -95,6 +99,7 @@ bool FileKeyValueStore::persist(const Values& values, std::uint64_t version) {
     }
     if (!writeFileAtomically(file_, text, 0600)) return false;
     writtenVersion_ = version;
+    fileWrites_.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -116,12 +121,40 @@ void FileKeyValueStore::writeLoop() {
     }
 }
 
+void FileKeyValueStore::armSoonWrite() {
+    // The loop's clock paces the writes (tests move it in virtual time). A suite written before any
+    // loop runs has nothing to pace it: its writer is asked at once.
+    auto loop = runningEventLoop();
+    if (!loop) {
+        soonWriteDue();
+        return;
+    }
+    auto timer = loop->scheduleTimer(kSoonWriteIntervalMs, false, [weak = weak_from_this()](Timer&) {
+        if (auto self = weak.lock()) self->soonWriteDue();
+    });
+    std::lock_guard lock(mutex_);
+    soonWriteTimer_ = std::move(timer);
+}
+
+void FileKeyValueStore::soonWriteDue() {
+    {
+        std::lock_guard lock(mutex_);
+        soonWriteArmed_ = false;
+        if (stopping_) return;
+        // The writer takes the values as they are when it runs: the newest, whatever came meanwhile.
+        writePending_ = true;
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
+    }
+    wake_.notify_one();
+}
+
 void FileKeyValueStore::flush() {
     Values snapshot;
     std::uint64_t version = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!writePending_ && version_ == 0) return;
+        if (version_ == 0) return;  // nothing changed since the file was read
+        // A write the writer was asked for is done here instead; an armed timer finds nothing newer.
         writePending_ = false;
         snapshot = values_;
         version = version_;
@@ -160,16 +193,17 @@ bool FileKeyValueStore::setValueSoon(std::string_view key, Json value) {
     } catch (const Json::exception&) {
         return false;  // could never be written to the file
     }
+    bool arm = false;
     {
         std::lock_guard lock(mutex_);
         auto it = values_.find(key);
         if (it != values_.end() && it->second == value && it->second.type() == value.type()) return true;
         values_.insert_or_assign(std::string(key), std::move(value));
         ++version_;
-        writePending_ = true;
-        if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
+        arm = !soonWriteArmed_;
+        soonWriteArmed_ = true;
     }
-    wake_.notify_one();
+    if (arm) armSoonWrite();
     return true;
 }
 

@@ -20,8 +20,10 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/EventLoop.hpp"
+#include "platform/LoopBatches.hpp"
 #include "platform/RuntimeShutdown.hpp"
 
 namespace palvero::platform {
@@ -310,16 +312,24 @@ class BeastClient final : public WebSocketClient, public std::enable_shared_from
 
     const std::string& url() const override { return url_; }
 
-    void dispatch(const WebSocketEvent& event) {
+    /// From the network thread: hands `event` to the event loop with the others waiting there.
+    void deliver(WebSocketEvent event) {
+        inbox_.push(std::move(event), [self = shared_from_this()] { self->dispatchWaiting(); });
+    }
+
+  private:
+    // On the loop: every event waiting, in one call of the handler.
+    void dispatchWaiting() {
+        inbox_.take(batch_);
+        if (batch_.empty()) return;
         WebSocketEventHandler handler;
         {
             std::lock_guard lock(mutex_);
             handler = handler_;
         }
-        if (handler) handler(shared_from_this(), event);
+        if (handler) handler(shared_from_this(), batch_);
     }
 
-  private:
     template <typename F>
     void withSession(F&& f) {
         std::shared_ptr<Worker> w;
@@ -344,6 +354,8 @@ class BeastClient final : public WebSocketClient, public std::enable_shared_from
     bool started_ = false;
     std::weak_ptr<Worker> worker_;
     std::weak_ptr<Session> session_;
+    LoopBatches<WebSocketEvent> inbox_;
+    std::vector<WebSocketEvent> batch_;  // the batch being handled; the loop's thread only
 };
 
 void Session::emit(WebSocketEvent event) {
@@ -353,7 +365,7 @@ void Session::emit(WebSocketEvent event) {
         abandon();
         return;
     }
-    eventLoop()->post([client = std::move(client), event = std::move(event)] { client->dispatch(event); });
+    client->deliver(std::move(event));
 }
 
 void Session::complete(WebSocketClient::WriteCompletion completion) {

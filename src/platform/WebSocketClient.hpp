@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -41,9 +42,11 @@ const char* toString(WebSocketEvent::Kind kind);
 
 class WebSocketClient;
 
-/// Receives every event of a client, together with the client that made it (kept alive meanwhile).
-using WebSocketEventHandler =
-    std::function<void(const std::shared_ptr<WebSocketClient>& client, const WebSocketEvent& event)>;
+/// Receives a client's events, together with the client that made them (kept alive meanwhile): the
+/// events that were waiting when the event loop took the first of them, in the order they came, in
+/// one call. An event is handed over at once, never held back for a later one.
+using WebSocketEventHandler = std::function<void(const std::shared_ptr<WebSocketClient>& client,
+                                                 std::span<const WebSocketEvent> events)>;
 
 /// A WebSocket client for one URL. Every call may come from any thread; events and write
 /// completions run on the event loop. Releasing the last reference closes the link and stops its

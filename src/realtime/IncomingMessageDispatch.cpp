@@ -178,6 +178,22 @@ void deliverNext(const std::shared_ptr<PolledBatch>& batch) {
     platform::eventLoop()->postAfter(batch->pauseMs, [batch] { deliverNext(batch); });
 }
 
+// The dispatch's stored state for the session that runs now, made on its first message: a fresh
+// one per message would open the suite and read the secrets ahead every time.
+std::shared_ptr<SDKUserDefaults> sessionDefaults() {
+    const std::uint64_t session = currentSessionEpoch();
+    auto held = realtimeLayer().dispatchDefaults.read([session](const DispatchDefaults& d) {
+        return d.session == session ? d.defaults : nullptr;
+    });
+    if (held) return held;
+    auto made = std::make_shared<SDKUserDefaults>();
+    realtimeLayer().dispatchDefaults.update([&](DispatchDefaults& d) {
+        d.session = session;
+        d.defaults = made;
+    });
+    return made;
+}
+
 }  // namespace
 
 void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
@@ -189,7 +205,7 @@ void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
         debugLog("dropped a message sent from this device");
         return;
     }
-    SDKUserDefaults().setLatestMessageId(message->id());
+    sessionDefaults()->setLatestMessageId(message->id());
     if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session))
         events->setLatestMessageId(message->id());
 

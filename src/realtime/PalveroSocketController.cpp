@@ -167,8 +167,8 @@ void PalveroSocketController::connect() {
         return;
     }
     client->setEventHandler([weak = weak_from_this()](const std::shared_ptr<platform::WebSocketClient>& from,
-                                                      const WebSocketEvent& event) {
-        if (auto self = weak.lock()) self->handleClientEvent(from, event);
+                                                      std::span<const WebSocketEvent> events) {
+        if (auto self = weak.lock()) self->handleClientEvents(from, events);
     });
     std::shared_ptr<platform::WebSocketClient> replaced;
     {
@@ -273,6 +273,19 @@ void PalveroSocketController::didReceiveEventFromWebSocket(const std::string& te
         handler(text);
     } else {
         didReceiveIncomingFrame(text);
+    }
+}
+
+void PalveroSocketController::handleClientEvents(const std::shared_ptr<platform::WebSocketClient>& client,
+                                                 std::span<const WebSocketEvent> events) {
+    const std::uint64_t session = currentSessionEpoch();
+    for (const WebSocketEvent& event : events) {
+        // The link's own events (a close, an error) still go through the drop handling.
+        if (event.kind == WebSocketEvent::Kind::text && currentSessionEpoch() != session) {
+            debugLog("dropped a frame: its session ended while its batch was handled");
+            continue;
+        }
+        handleClientEvent(client, event);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "palvero/Json.hpp"
@@ -65,6 +66,10 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     void sendPingToWebSocket(const Json& value, std::function<void()> completion);
     /// Hands an incoming text frame to the realtime layer's frame reader (RealtimeUpcalls).
     void didReceiveEventFromWebSocket(const std::string& text);
+    /// The events a client handed over together, in order. A logout while they are handled ends the
+    /// batch: its remaining frames belong to the session that is gone.
+    void handleClientEvents(const std::shared_ptr<platform::WebSocketClient>& client,
+                            std::span<const platform::WebSocketEvent> events);
     /// One event of a client; events of a client that is no longer `socket` are dropped.
     void handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
                            const platform::WebSocketEvent& event);

@@ -3,6 +3,7 @@
 // it and defines realtimeLayer().
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,14 @@ class User;
 namespace palvero::detail {
 
 class PalveroSocketController;
+class SDKUserDefaults;
+
+/// The stored state that the incoming dispatch writes the latest message id through: one object per
+/// session (by its epoch), not one per message.
+struct DispatchDefaults {
+    std::uint64_t session = 0;
+    std::shared_ptr<SDKUserDefaults> defaults;
+};
 
 /// Where the realtime layer's events go. The runtime gives the layer's own readers for the three
 /// routes inside it (frames, ticks, polled batches); its test seam may put others in their place.
@@ -62,6 +71,9 @@ class RealtimeLayer {
     /// The one socket controller, made on first use; the reset drops it.
     std::mutex socketMutex;
     std::shared_ptr<PalveroSocketController> socket;
+
+    /// The incoming dispatch's stored state (see DispatchDefaults).
+    Guarded<DispatchDefaults> dispatchDefaults;
 
   private:
     Guarded<RealtimeUpcalls> upcalls_;

@@ -12,6 +12,7 @@
 #include "platform/KeyValueStoreFile.hpp"
 #include "platform/KeyValueStoreMemory.hpp"
 #include "platform/LibraryDataFolder.hpp"
+#include "platform/ManualEventLoop.hpp"
 #include "platform/SecureStoreFiles.hpp"
 #include "platform/SecureStoreMemory.hpp"
 
@@ -155,6 +156,84 @@ TEST_F(SuiteTest, SoonWritesAreSeenAtOnceAndKeptInTheFileInTheirOrder) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->intValue("latestMessageId"), 2000);
     EXPECT_EQ(reopened->stringValue("name"), "n199");
+}
+
+// The latest message id changes with every message: its file is written at most once per 100 ms of
+// the loop's time, always with the newest value, and what is held back is written at shutdown.
+class PacedSuiteTest : public SuiteTest {
+  protected:
+    void SetUp() override {
+        SuiteTest::SetUp();
+        setEventLoop(loop);
+        suite = std::dynamic_pointer_cast<FileKeyValueStore>(openKeyValueSuite("Suite"));
+        ASSERT_TRUE(suite);
+    }
+    void TearDown() override {
+        suite.reset();
+        resetKeyValueSuites();
+        setEventLoop(nullptr);
+        SuiteTest::TearDown();
+    }
+    void burst(std::int64_t from, std::int64_t to) {
+        for (std::int64_t id = from; id <= to; ++id) ASSERT_TRUE(suite->setValueSoon("latestMessageId", id));
+    }
+    // The id in the file, once the write the timer asked for is done (flush waits for it, or does it).
+    std::int64_t idInFile() {
+        suite->flush();
+        return Json::parse(readFile(suiteFile())).value("latestMessageId", std::int64_t{0});
+    }
+
+    std::shared_ptr<ManualEventLoop> loop = std::make_shared<ManualEventLoop>();
+    std::shared_ptr<FileKeyValueStore> suite;
+};
+
+TEST_F(PacedSuiteTest, ABurstIsWrittenOnceAndTheNewestValueAgainAtShutdown) {
+    burst(1, 500);
+    loop->advance(99);
+    EXPECT_EQ(suite->fileWrites(), 0u);
+    EXPECT_FALSE(fs::exists(suiteFile()));
+    EXPECT_EQ(suite->intValue("latestMessageId"), 500);  // readers see every value at once
+    burst(501, 1000);
+    loop->advance(1);
+    EXPECT_EQ(idInFile(), 1000);
+    EXPECT_EQ(suite->fileWrites(), 1u);
+
+    // The next burst waits for its own timer; the shutdown writes its newest value before that.
+    burst(1001, 1500);
+    loop->advance(50);
+    flushKeyValueSuites();
+    EXPECT_EQ(suite->fileWrites(), 2u);
+    EXPECT_EQ(idInFile(), 1500);
+    // The timer then finds the file up to date.
+    loop->advance(100);
+    EXPECT_EQ(idInFile(), 1500);
+    EXPECT_EQ(suite->fileWrites(), 2u);
+
+    // A suite that goes away writes what it still holds back; its timer fires into nothing.
+    burst(1501, 1600);
+    suite.reset();
+    resetKeyValueSuites();
+    loop->advance(100);
+    EXPECT_EQ(openKeyValueSuite("Suite")->intValue("latestMessageId"), 1600);
+}
+
+TEST_F(PacedSuiteTest, ValuesArrivingWithoutAPauseAreWrittenAtMostOncePer100Ms) {
+    // A message every 5 ms for a second.
+    for (std::int64_t id = 1; id <= 200; ++id) {
+        ASSERT_TRUE(suite->setValueSoon("latestMessageId", id));
+        loop->advance(5);
+    }
+    EXPECT_EQ(idInFile(), 200);
+    EXPECT_GE(suite->fileWrites(), 1u);
+    EXPECT_LE(suite->fileWrites(), 10u);
+    // A plain write in between writes the held-back value with it; the timer then has nothing to do.
+    ASSERT_TRUE(suite->setValueSoon("latestMessageId", 201));
+    ASSERT_TRUE(suite->setValue("name", "n"));
+    const auto writes = suite->fileWrites();
+    EXPECT_EQ(idInFile(), 201);
+    loop->advance(100);
+    suite->flush();
+    EXPECT_EQ(suite->fileWrites(), writes);
 }
 
 TEST_F(SuiteTest, RemovingKeysAndWritingThemIsPrivateAndLeavesNoTemporaryFiles) {

@@ -27,9 +27,9 @@ class Events {
   public:
     void attach(const std::shared_ptr<WebSocketClient>& client) {
         client->setEventHandler(
-            [this](const std::shared_ptr<WebSocketClient>& from, const WebSocketEvent& e) {
+            [this](const std::shared_ptr<WebSocketClient>& from, std::span<const WebSocketEvent> batch) {
                 std::lock_guard lock(m_);
-                events_.push_back(e);
+                events_.insert(events_.end(), batch.begin(), batch.end());
                 fromOwner_ = fromOwner_ && from.get() == owner_;
                 cv_.notify_all();
             });

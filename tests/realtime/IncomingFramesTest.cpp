@@ -2,6 +2,7 @@
 // frame reaches, the frames that are dropped, the auth answer, the message dispatch and polled batches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +304,73 @@ TEST_F(IncomingFramesTest, ADelegateMayCallBackIntoTheLibrary) {
     feed(frames::message(frames::textMessage("90")));
     EXPECT_EQ(recorder->calls(),
               (std::vector<std::string>{"text 90 hi latest 90", "typingStarted g1 user by u2 meta -"}));
+}
+
+// --- batches of frames ---
+
+TEST_F(IncomingFramesTest, FramesWaitingForTheLoopAreHandledTogetherInOrder) {
+    using frames::message;
+    using frames::textMessage;
+    const std::size_t idle = loop->pendingCount();
+    client->emitText(message(textMessage("1")));
+    EXPECT_EQ(loop->pendingCount(), idle + 1);  // a lone frame is handed over at once
+    client->emitText(message(textMessage("2")));
+    client->emitText(message(textMessage("3")));
+    EXPECT_EQ(loop->pendingCount(), idle + 1);  // the frames after it join its turn of the loop
+    loop->runPending();
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1", "text 2 hi latest 2",
+                                                           "text 3 hi latest 3"}));
+    // A frame that comes while a batch is handled waits for the next turn.
+    recorder->clear();
+    recorder->onText = [this] {
+        if (recorder->calls().size() == 1) client->emitText(message(textMessage("5")));
+    };
+    client->emitText(message(textMessage("4")));
+    loop->runPending();
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 4 hi latest 4", "text 5 hi latest 5"}));
+}
+
+TEST_F(IncomingFramesTest, ALogoutDuringABatchOfFramesEndsIt) {
+    using frames::message;
+    using frames::textMessage;
+    recorder->onText = [] { detail::ReconnectPolicy::stopTimers(); };  // as a logout does
+    for (const char* id : {"1", "2", "3"}) client->emitText(message(textMessage(id)));
+    client->emitDisconnected("gone", 1001);
+    loop->runPending();
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));
+    EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(defaults().getLatestMessageId(), 1);
+    EXPECT_FALSE(controller()->isConnected());  // the link's own events still count
+}
+
+TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
+    // Each stored-state object reads the secrets ahead when it is made: that shows how many are made.
+    class CountingStore final : public platform::SecureStore {
+      public:
+        platform::SecureRead get(std::string_view key) override { return inner.get(key); }
+        bool set(std::string_view key, std::string_view value) override { return inner.set(key, value); }
+        bool remove(std::string_view key) override { return inner.remove(key); }
+        std::string_view backendName() const noexcept override { return "counting"; }
+        void prefetch(const std::vector<std::string_view>&) override { ++prefetches; }
+        platform::InMemorySecureStore inner;
+        std::atomic<int> prefetches{0};
+    };
+    auto store = std::make_shared<CountingStore>();
+    platform::setSecureStore(store);
+    Palvero::setMessagedelegate(nullptr);  // the recorder reads the stored id through objects of its own
+    const auto feedMessages = [this](int from, int to) {
+        for (int id = from; id <= to; ++id) client->emitText(frames::message(frames::textMessage(std::to_string(id))));
+        loop->runPending();
+    };
+    feedMessages(1, 20);
+    feedMessages(21, 40);
+    EXPECT_EQ(store->prefetches, 1);
+    EXPECT_EQ(defaults().getLatestMessageId(), 40);
+    store->prefetches = 0;
+    detail::ReconnectPolicy::stopTimers();  // a new session gets one of its own
+    feedMessages(41, 50);
+    EXPECT_EQ(store->prefetches, 1);
+    EXPECT_EQ(defaults().getLatestMessageId(), 50);
 }
 
 // --- polled batches ---

@@ -77,13 +77,15 @@ void FakeWebSocketClient::completeWrites() {
 }
 
 void FakeWebSocketClient::emit(WebSocketEvent event) {
-    eventLoop()->post([self = shared_from_this(), event = std::move(event)] {
+    inbox_.push(std::move(event), [self = shared_from_this()] {
+        std::vector<WebSocketEvent> batch;
+        self->inbox_.take(batch);
         WebSocketEventHandler handler;
         {
             std::lock_guard lock(self->mutex_);
             handler = self->handler_;
         }
-        if (handler) handler(self, event);
+        if (handler && !batch.empty()) handler(self, batch);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/LoopBatches.hpp"
 #include "platform/WebSocketClient.hpp"
 
 namespace palvero::platform {
@@ -32,7 +33,8 @@ class FakeWebSocketClient final : public WebSocketClient,
     /// Runs the completions of writes held back so far.
     void completeWrites();
 
-    /// Posts an event to the event loop, tagged with this client, as the real client does.
+    /// Hands an event to the event loop, tagged with this client, as the real client does: the events
+    /// emitted before the loop runs make one batch.
     void emit(WebSocketEvent event);
     void emitConnected(std::map<std::string, std::string> headers = {});
     void emitText(std::string text);
@@ -52,6 +54,7 @@ class FakeWebSocketClient final : public WebSocketClient,
     std::vector<std::string> pings_;
     bool autoComplete_ = true;
     std::vector<WriteCompletion> held_;
+    LoopBatches<WebSocketEvent> inbox_;
 };
 
 /// Makes FakeWebSocketClients and keeps every one it made.
