@@ -163,6 +163,7 @@ void Runtime::forgetTheRun() {
     // timer is invalidated as its slot is emptied, so none is taken for running by the next start.
     PalveroSocketController::resetShared();
     realtime.state.reset();
+    realtime.dispatchDefaults.update([](DispatchDefaults& d) { d = DispatchDefaults{}; });
     calls.ringTimer.stopTimer();
     calls.state.update([](CallValues& v) { v = CallValues{}; });
     session.reset([](const SessionValues& ended, SessionValues& fresh) {

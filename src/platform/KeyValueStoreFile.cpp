@@ -151,14 +151,22 @@ void FileKeyValueStore::soonWriteDue() {
 void FileKeyValueStore::flush() {
     Values snapshot;
     std::uint64_t version = 0;
+    std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(mutex_);
-        if (version_ == 0) return;  // nothing changed since the file was read
-        // A write the writer was asked for is done here instead; an armed timer finds nothing newer.
-        writePending_ = false;
-        snapshot = values_;
-        version = version_;
+        // Nothing is held back once this write is done: the next change arms a timer of its own (the
+        // armed one may belong to a loop that has stopped and will never fire).
+        soonWriteArmed_ = false;
+        timer = std::move(soonWriteTimer_);
+        if (version_ != 0) {
+            // A write the writer was asked for is done here instead.
+            writePending_ = false;
+            snapshot = values_;
+            version = version_;
+        }
     }
+    if (timer) timer->invalidate();
+    if (version == 0) return;  // nothing changed since the file was read
     {
         std::lock_guard lock(fileMutex_);  // waits for a write the writer has under way
         if (writtenVersion_ >= version) return;

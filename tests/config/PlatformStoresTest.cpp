@@ -217,6 +217,24 @@ TEST_F(PacedSuiteTest, ABurstIsWrittenOnceAndTheNewestValueAgainAtShutdown) {
     EXPECT_EQ(openKeyValueSuite("Suite")->intValue("latestMessageId"), 1600);
 }
 
+// A shutdown stops the loop under an armed timer, then writes what it held back. The first change
+// after the next start is paced by the new loop, not left waiting for the timer of the stopped one.
+TEST_F(PacedSuiteTest, AChangeAfterAShutdownIsPacedByTheNextLoop) {
+    burst(1, 10);
+    flushKeyValueSuites();
+    EXPECT_EQ(idInFile(), 10);
+    auto next = std::make_shared<ManualEventLoop>();
+    setEventLoop(next);
+    const auto writes = suite->fileWrites();
+    burst(11, 20);
+    next->advance(100);
+    // The timer hands the write to the suite's writer thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (suite->fileWrites() == writes && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(suite->fileWrites(), writes + 1);
+    EXPECT_EQ(idInFile(), 20);
+}
+
 TEST_F(PacedSuiteTest, ValuesArrivingWithoutAPauseAreWrittenAtMostOncePer100Ms) {
     // A message every 5 ms for a second.
     for (std::int64_t id = 1; id <= 200; ++id) {
