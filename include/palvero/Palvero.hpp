@@ -105,6 +105,9 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// when it was built; restores a stored login (socket, heartbeat) before reporting success.
     /// Errors: "ERROR_EMPTY_APPID", "ERROR_REGION_MISSING", and "ERROR_INVALID_APPID" /
     /// "ERROR_INVALID_REGION" for characters other than letters, digits and "-".
+    /// A keyring that cannot be read (locked, no session bus, hung) never ends the stored login: the
+    /// user is restored as usual, what needs the token fails as without one, and the next start with the
+    /// keyring back resumes the session. It waits for a hung keyring at most 10 seconds in all.
     static void init(const std::string& appId, const AppSettings& appSettings, const BoolCallback& onSuccess,
                      const ErrorCallback& onError);
     /// The older start-up: stores the app id and connects the socket of a stored login, nothing more.
@@ -128,8 +131,10 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     static void stopServices();
     /// Stops the library's threads before the host app exits: the network workers first (requests still
     /// running end with their error callback), then the event loop once it has run what they left. The
-    /// login state is kept; the threads start again on the next use, but the realtime link does not:
-    /// start the library again for that. Not to be called from inside a callback.
+    /// login state is kept, and the run that ended is forgotten (socket, timers, busy marks, the session
+    /// in memory): init() again brings the stored login back as a new process's start does, with its
+    /// socket and heartbeat. The delegates, app settings, source values and extensions stay. The
+    /// threads start again on the next use. Not to be called from inside a callback.
     static void shutdown();
     /// The origin of the integration, sent with the login and heartbeat requests. Each of those requests
     /// keeps the values it first sent.
