@@ -326,12 +326,15 @@ TEST(StoredLoginChild, DISABLED_Start) {
         eventLoop()->post([&] { store.setThen("Palvero_JWT", "jwt", [&](bool ok) { kept.set_value(ok); }); });
         EXPECT_TRUE(kept.get_future().get());
         EXPECT_FALSE(store.isUnanswered());
-        EXPECT_EQ(LibsecretSecureStore("palvero-login-child").get("Palvero_JWT").value, "jwt");
-        (void)store.stop();
+        (void)store.stop();  // its worker is done with the keyring before this thread asks it
+        EXPECT_EQ(inKeyring("Palvero_JWT").value, "jwt");
         shutdownEventLoop();
         return;
     }
 
+    // What the starts before left in the keyring: nothing was removed while it could not be read. Read
+    // before the library's store is made, whose worker then uses the keyring on a thread of its own.
+    if (m == "expect-secrets-removed") ASSERT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
     detail::SDKUserDefaults stored;
     if (m == "store-login" || m == "store-secrets") {
         ASSERT_TRUE(stored.setString(Keys::KEY_TOKEN, "token-u1"));
@@ -341,8 +344,6 @@ TEST(StoredLoginChild, DISABLED_Start) {
         EXPECT_EQ(secureStore()->backendName(), "libsecret");
         if (m == "store-login") ASSERT_TRUE(stored.setSessionUser("u1"));
     } else {
-        // What the starts before left in the keyring: nothing was removed while it could not be read.
-        if (m == "expect-secrets-removed") ASSERT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
         stored.settleStoredSession(false);
         bool unanswered = false;
         const auto token = stored.getAuthToken(unanswered);
