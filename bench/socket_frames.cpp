@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <future>
+#include <time.h>
 #include <unistd.h>
 #include <memory>
 #include <mutex>
@@ -196,6 +198,18 @@ class ServerLoad {
     std::chrono::steady_clock::time_point wall_;
 };
 
+// The CPU time of the library's event-loop thread (microseconds), read on that thread.
+double loopThreadCpuMicros() {
+    std::promise<double> answer;
+    auto future = answer.get_future();
+    platform::eventLoop()->post([&answer] {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        answer.set_value(static_cast<double>(cpu.tv_sec) * 1e6 + static_cast<double>(cpu.tv_nsec) / 1e3);
+    });
+    return future.get();
+}
+
 // The message delegate: every message it gets must be the next id pushed.
 class CountingDelegate final : public palvero::PalveroMessageDelegate {
   public:
@@ -302,6 +316,7 @@ void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
     ServerLoad load;
     load.start();
     const std::uint64_t writesBefore = session.settingsWrites();
+    const double loopCpuBefore = loopThreadCpuMicros();
     for (auto _ : state) {
         if (!pushAndWait(state, static_cast<int>(state.range(0)), session.tally(), expectedFrames, expectedBytes,
                          frames)) {
@@ -316,6 +331,9 @@ void BM_SocketFrames_LibraryToDelegate(benchmark::State& state) {
     const auto writes = static_cast<double>(session.settingsWrites() - writesBefore);
     state.counters["settings_writes"] =
         expectedFrames > 1 ? writes * 1000.0 / static_cast<double>(expectedFrames - 1) : 0;
+    // The loop thread's CPU time per frame: beside the wall time per frame, how long it waited.
+    state.counters["loop_cpu_us_per_frame"] =
+        expectedFrames > 1 ? (loopThreadCpuMicros() - loopCpuBefore) / static_cast<double>(expectedFrames - 1) : 0;
 }
 BENCHMARK(BM_SocketFrames_LibraryToDelegate)
     ->Arg(200)
