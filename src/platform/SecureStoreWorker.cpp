@@ -256,6 +256,9 @@ bool SecureStoreWorker::runJob(SecureStore* backend, Job& job) {
             {
                 std::lock_guard lock(mutex_);
                 fetching_.erase(job.key);
+                // The backend answered: no one waits in vain any more. Set before the caller hears
+                // the answer, so that what it asks next is not refused.
+                if (!read.failed()) unanswered_ = false;
                 // A write asked for meanwhile is newer than what the backend just answered.
                 if (!read.failed() && !mirror_.contains(job.key)) {
                     mirror_.emplace(job.key, Mirrored{read.present() ? std::optional<std::string>(read.value)
@@ -277,6 +280,7 @@ bool SecureStoreWorker::runJob(SecureStore* backend, Job& job) {
                     !ok && it != mirror_.end() && it->second.version == job.version)
                     mirror_.erase(it);
                 noteWriteLocked(job, ok);
+                if (ok) unanswered_ = false;
             }
             if (job.writeDone) job.writeDone(ok);
             return ok;
@@ -307,13 +311,10 @@ void SecureStoreWorker::run() {
             }
         }
         const auto started = Clock::now();
-        const bool answered = runJob(backend.get(), job);
-        if (job.kind == Job::Kind::barrier) continue;
+        if (runJob(backend.get(), job)) continue;  // an answer clears `unanswered_` as it is handed on
         const auto ended = Clock::now();
-        std::lock_guard lock(mutex_);
-        if (answered) {
-            unanswered_ = false;
-        } else if (ended - started >= slowFailure_) {
+        if (ended - started >= slowFailure_) {
+            std::lock_guard lock(mutex_);
             failQueuedBefore_ = ended;
             unanswered_ = true;
         }
