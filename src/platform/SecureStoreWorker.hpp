@@ -40,13 +40,15 @@ namespace palvero::platform {
 class SecureStoreWorker final : public SecureStore {
   public:
     using BackendFactory = std::function<std::shared_ptr<SecureStore>()>;
-    /// The longest a caller off the loop waits, and the longest `stop` gives what is queued.
+    /// The default deadline: the longest a caller off the loop waits, and the longest `stop` gives
+    /// what is queued.
     static constexpr std::chrono::milliseconds kDeadline{10'000};
     /// A failure that took this long is a keyring that does not answer.
     static constexpr std::chrono::milliseconds kSlowFailure{1'000};
 
     /// Makes the backend on the worker (choosing one may take D-Bus round trips); a factory that
-    /// answers null makes every operation fail.
+    /// answers null makes every operation fail. An operation that fails after `slowFailure` counts
+    /// as the keyring not answering; `deadline` bounds every wait off the loop.
     explicit SecureStoreWorker(BackendFactory makeBackend, std::chrono::milliseconds slowFailure = kSlowFailure,
                                std::chrono::milliseconds deadline = kDeadline);
     /// Stops the worker as `stop` does.
