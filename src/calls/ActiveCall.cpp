@@ -7,7 +7,7 @@
 #include "config/DelegateRegistry.hpp"
 #include "palvero/model/Call.hpp"
 #include "platform/EventLoop.hpp"
-#include "realtime/RealtimeState.hpp"
+#include "config/SessionGate.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero::detail {
@@ -50,14 +50,13 @@ void clearActiveCallIfSession(const std::optional<std::string>& sessionId) {
     clearWhen([&](const std::string& active) { return sameSessionId(active, *sessionId); });
 }
 
-void startRingTimer(const std::string& sessionId, std::uint64_t sessionEpoch) {
-    CallTimer::shared().startTimer(
-        [sessionId, sessionEpoch] { markCallUnanswered(sessionId, sessionEpoch); });
+void startRingTimer(const std::string& sessionId, const SessionTicket& session) {
+    CallTimer::shared().startTimer([sessionId, session] { markCallUnanswered(sessionId, session); });
 }
 
-void markCallUnanswered(const std::string& sessionId, std::uint64_t sessionEpoch) {
+void markCallUnanswered(const std::string& sessionId, const SessionTicket& session) {
     // A timer of a session that has ended, or of a call that is no longer the active one, marks nothing.
-    if (sessionEpoch != currentSessionEpoch() || !callState().isActiveSession(sessionId)) return;
+    if (!session.holds() || !callState().isActiveSession(sessionId)) return;
     const std::optional<std::string> active = callState().activeSessionId();
     if (!active) return;
 
@@ -66,10 +65,10 @@ void markCallUnanswered(const std::string& sessionId, std::uint64_t sessionEpoch
         [](const PalveroException& error) {
             if (auto delegate = delegates().call.get()) delegate->onOutgoingCallRejected(nullptr, error);
         },
-        [sessionId, sessionEpoch](const std::shared_ptr<Call>& call) {
+        [sessionId, session](const std::shared_ptr<Call>& call) {
             call->setCallStatus(CallStatus::unanswered);
             if (auto delegate = delegates().call.get()) delegate->onOutgoingCallRejected(call, std::nullopt);
-            if (sessionEpoch == currentSessionEpoch()) clearActiveCallIfSession(sessionId);
+            if (session.holds()) clearActiveCallIfSession(sessionId);
         });
 }
 

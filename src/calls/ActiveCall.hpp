@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "config/SessionGate.hpp"
+
 namespace palvero::detail {
 
 /// End-of-call clean-up: with an active call that has a session id, the call view flag goes down, a
@@ -14,11 +16,11 @@ namespace palvero::detail {
 void clearActiveCall();
 /// The same clean-up, only when the active call's session id is `sessionId` (ignoring case).
 void clearActiveCallIfSession(const std::optional<std::string>& sessionId);
-/// The ring timeout of the call `sessionId` placed in session epoch `sessionEpoch`: reports it
-/// unanswered to the service and the call delegate, when that call is still the active one.
-void markCallUnanswered(const std::string& sessionId, std::uint64_t sessionEpoch);
-/// Starts the ring timer for the call `sessionId`, placed in session epoch `sessionEpoch`.
-void startRingTimer(const std::string& sessionId, std::uint64_t sessionEpoch);
+/// The ring timeout of the call `sessionId` placed in `session`: reports it unanswered to the service
+/// and the call delegate, when that session runs and the call is still the active one.
+void markCallUnanswered(const std::string& sessionId, const SessionTicket& session);
+/// Starts the ring timer for the call `sessionId`, placed in `session`.
+void startRingTimer(const std::string& sessionId, const SessionTicket& session);
 /// The session ended (logout, reset): the call state goes back to its start, the ring timer stops and
 /// a running call view is torn down.
 void endCallSession();

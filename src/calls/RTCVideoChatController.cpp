@@ -15,7 +15,7 @@
 #include "palvero/model/Call.hpp"
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
-#include "realtime/RealtimeState.hpp"
+#include "config/SessionGate.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero::detail {
@@ -112,7 +112,7 @@ void RTCVideoChatController::failStart(std::uint64_t number, const PalveroExcept
         if (changes.markedOngoing && v.currentCall == call) v.isCallOngoing = changes.wasOngoing;
     });
     if (changes.stoppedRingTimer && callState().isActiveSession(changes.ringSessionId))
-        startRingTimer(changes.ringSessionId, currentSessionEpoch());
+        startRingTimer(changes.ringSessionId, SessionTicket::current());
     if (onError) onError(error);
 }
 

@@ -155,6 +155,10 @@ bool SDKUserDefaults::setLatestMessageId(std::int64_t id) {
     return defaults_ && defaults_->setValueSoon(KEY_LATEST_MESSAGE_ID, id);
 }
 
+void SDKUserDefaults::writeLatestMessageIdIfDue() {
+    if (defaults_) defaults_->writeHeldBackIfDue();
+}
+
 bool SDKUserDefaults::setObject(std::string_view key, std::optional<Json> value) {
     if (value && !value->is_object()) return false;
     return set(key, std::move(value));

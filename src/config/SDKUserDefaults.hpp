@@ -120,6 +120,9 @@ class SDKUserDefaults {
     /// Stores the latest message id, which changes with every message: readers see it at once and the
     /// suite keeps it off the caller's thread. False when there is no suite.
     bool setLatestMessageId(std::int64_t id);
+    /// Has the suite write the latest message id now when its write has waited its span already
+    /// (see KeyValueStore::writeHeldBackIfDue).
+    void writeLatestMessageIdIfDue();
 
     /// Ends the stored session: the suite's session keys go at once (the user id first of all, with
     /// a note that the secrets are to go), and the secure items are removed on the secure store's

@@ -5,7 +5,7 @@
 #include "calls/CallsLayer.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
-#include "realtime/RealtimeState.hpp"
+#include "config/SessionGate.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero {
@@ -46,8 +46,8 @@ bool endsTheCall(CallStatus status) {
 
 // A reply of a call placed or accepted in a session that has ended since is handed to the host app,
 // but the call does not become the next session's active call.
-bool sameSession(std::uint64_t epoch) {
-    return epoch == detail::currentSessionEpoch();
+bool sameSession(const detail::SessionTicket& session) {
+    return session.holds();
 }
 
 }  // namespace
@@ -62,10 +62,10 @@ void Palvero::initiateCall(const std::shared_ptr<Call>& call, const CallCallback
         return;
     }
     call->setCallStatus(CallStatus::initiated);
-    const std::uint64_t epoch = detail::currentSessionEpoch();
-    detail::ApiConnection::initiateCall(*call, error, [success, epoch](const std::shared_ptr<Call>& placed) {
-        if (sameSession(epoch)) {
-            if (const auto& sessionId = placed->sessionID()) detail::startRingTimer(*sessionId, epoch);
+    const detail::SessionTicket session = detail::SessionTicket::current();
+    detail::ApiConnection::initiateCall(*call, error, [success, session](const std::shared_ptr<Call>& placed) {
+        if (sameSession(session)) {
+            if (const auto& sessionId = placed->sessionID()) detail::startRingTimer(*sessionId, session);
             detail::callState().adoptCall(placed);
         }
         success(placed);
@@ -80,10 +80,10 @@ void Palvero::acceptCall(const std::string& sessionID, const CallCallback& onSuc
         error(invalidSessionId());
         return;
     }
-    const std::uint64_t epoch = detail::currentSessionEpoch();
+    const detail::SessionTicket session = detail::SessionTicket::current();
     detail::ApiConnection::updateCallStatus(sessionID, CallStatus::ongoing, error,
-                                            [success, epoch](const std::shared_ptr<Call>& accepted) {
-                                                if (sameSession(epoch)) {
+                                            [success, session](const std::shared_ptr<Call>& accepted) {
+                                                if (sameSession(session)) {
                                                     // An outgoing call still ringing would otherwise time out
                                                     // into the accepted one.
                                                     detail::CallTimer::shared().stopTimer();
@@ -108,13 +108,13 @@ void Palvero::rejectCall(const std::string& sessionID, callStatus status, const 
                                "cancelled or ended only."));
         return;
     }
-    const std::uint64_t epoch = detail::currentSessionEpoch();
+    const detail::SessionTicket session = detail::SessionTicket::current();
     const bool ends = endsTheCall(status);
     detail::ApiConnection::updateCallStatus(
-        sessionID, status, error, [success, sessionID, epoch, ends](const std::shared_ptr<Call>& answered) {
+        sessionID, status, error, [success, sessionID, session, ends](const std::shared_ptr<Call>& answered) {
             // A caller cancelling the call it placed ends it here too (its ring timer with it); a
             // rejection of any other call, and an "ongoing", leave the active one alone.
-            if (ends && sameSession(epoch)) detail::clearActiveCallIfSession(sessionID);
+            if (ends && sameSession(session)) detail::clearActiveCallIfSession(sessionID);
             success(answered);
         });
 }
@@ -134,10 +134,10 @@ void Palvero::endCall(const std::string& sessionID, const CallCallback& onSucces
         error(invalidSessionId());
         return;
     }
-    const std::uint64_t epoch = detail::currentSessionEpoch();
+    const detail::SessionTicket session = detail::SessionTicket::current();
     detail::ApiConnection::updateCallStatus(sessionID, CallStatus::ended, error,
-                                            [success, sessionID, epoch](const std::shared_ptr<Call>& ended) {
-                                                if (sameSession(epoch))
+                                            [success, sessionID, session](const std::shared_ptr<Call>& ended) {
+                                                if (sameSession(session))
                                                     detail::clearActiveCallIfSession(sessionID);
                                                 success(ended);
                                             });

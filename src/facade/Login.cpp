@@ -51,24 +51,40 @@ PalveroException loginInProgress() {
                             "A login is already in progress. Please wait for it to finish.");
 }
 
+// What the caller of a login hears when a logout ended it before it completed.
+PalveroException loginEnded() {
+    return PalveroException("ERROR_LOGIN_ENDED",
+                            "The login ended before it completed: a logout came first. Please log in again.");
+}
+
+// True (and the caller is told) when the login `login` has ended: a reply of it stores nothing.
+bool endedLogin(std::uint64_t login, const ErrorHandler& onError) {
+    if (loginGuard().holds(login)) return false;
+    debugLog("dropped a reply of a login that has ended");
+    onError(loginEnded());
+    return true;
+}
+
 void requestAuthToken(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
                       ErrorHandler onError) {
-    if (!loginGuard().tryAcquire()) {
+    const std::optional<std::uint64_t> login = loginGuard().tryAcquire();
+    if (!login) {
         debugLog("A login is running already; this one is not sent");
         onError(loginInProgress());
         return;
     }
-    sendAuthTokenRequest(trimmed(uid), apiKey, std::move(onSuccess), std::move(onError));
+    sendAuthTokenRequest(trimmed(uid), apiKey, std::move(onSuccess), std::move(onError), *login);
 }
 
 // The guard check and the "/me" login.
 void requestLogin(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError) {
-    if (!loginGuard().tryAcquire()) {
+    const std::optional<std::uint64_t> login = loginGuard().tryAcquire();
+    if (!login) {
         debugLog("A login is running already; this one is not sent");
         onError(loginInProgress());
         return;
     }
-    sendLoginRequest(authToken, std::move(onSuccess), std::move(onError));
+    sendLoginRequest(authToken, std::move(onSuccess), std::move(onError), *login);
 }
 
 // Writes the user's cache row. A cache that cannot be opened is a failed login: the session would
@@ -86,20 +102,17 @@ std::optional<PalveroException> storeUserRow(const CurrentUser& user) {
     return std::nullopt;
 }
 
-// Stores the auth token, then the user id that marks the session a restart resumes. The id is
-// written only once every secret of the session is kept (the token, and the realtime token and the
-// two documents written while the reply was read): a process that stops before leaves no user id
-// without its secrets. `then` learns whether the session is stored.
-void storeSessionKeys(const CurrentUser& user, const std::string& authToken,
-                      const std::function<void(bool)>& then) {
+// Stores the auth token and waits until every secret of the session is kept (the token, and the
+// realtime token and the two documents written while the reply was read): only then may the user id
+// that marks the session a restart resumes be written, so that a process that stops before leaves no
+// user id without its secrets. `then` learns whether the secrets are kept.
+void storeSessionSecrets(const std::string& authToken, const std::function<void(bool)>& then) {
     SDKUserDefaults defaults;
     if (!defaults.setString(SDKUserDefaults::KEY_TOKEN, authToken)) {
         then(false);
         return;
     }
-    defaults.afterSessionSecretsKept([uid = user.uid().value_or(""), then](bool kept) {
-        then(kept && SDKUserDefaults().setSessionUser(uid));
-    });
+    defaults.afterSessionSecretsKept(then);
 }
 
 // A login whose session keys could not be kept (a full disk, a read-only data folder, a keyring
@@ -115,16 +128,19 @@ void failUnstoredLogin(const ErrorHandler& onError) {
               onError);
 }
 
-// The reset mark, the user in memory, the login delegate (the session keys are stored already).
-void storeLogin(const std::shared_ptr<CurrentUser>& user) {
+// The step that makes the login the session: the user id that marks it, the reset mark and the user
+// in memory, written as one step against the end of the session (commitLogin). False when the user
+// id cannot be stored.
+bool storeLogin(const std::shared_ptr<CurrentUser>& user) {
+    if (!SDKUserDefaults().setSessionUser(user->uid().value_or(""))) return false;
     facadeState().update([](FacadeValues& v) { v.sessionResetLocally = false; });
     sessionState().setCachedLoggedInUser(user);
-    notifyLoginSuccess(user);
+    return true;
 }
 
-// The cache row is written before these two run (finishLogin).
+// The cache row and the session keys are stored before these two run (finishLogin).
 void completeLogin(const std::shared_ptr<CurrentUser>& user, const UserSuccess& onSuccess) {
-    storeLogin(user);
+    notifyLoginSuccess(user);
     onSuccess(user);
 }
 
@@ -141,7 +157,7 @@ void enterThrottledMode(const UserSuccess& onSuccess, const std::shared_ptr<User
 }
 
 void completeThrottledLogin(const std::shared_ptr<CurrentUser>& user, const UserSuccess& onSuccess) {
-    storeLogin(user);
+    notifyLoginSuccess(user);
     enterThrottledMode(onSuccess, user);
 }
 
@@ -168,13 +184,27 @@ void storeChatJidHost(const Settings& settings) {
 // (realtime or polling), heartbeat. The row and the keys come first: a login that fails on them must
 // not leave a realtime link or a heartbeat running for a user the caller was told is not logged in.
 void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& settings,
-                 const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError) {
+                 const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError,
+                 std::uint64_t login) {
+    if (endedLogin(login, onError)) return;
     storeChatJidHost(settings);
     if (auto failure = storeUserRow(*user)) {
+        loginGuard().release(login);
         failLogin(*failure, onError);
         return;
     }
-    storeSessionKeys(*user, authToken, [user, onSuccess, onError](bool stored) {
+    storeSessionSecrets(authToken, [user, onSuccess, onError, login](bool kept) {
+        // A logout while the secrets were written removes them after them, in the secure store's order.
+        if (endedLogin(login, onError)) return;
+        bool stored = kept;
+        const bool current =
+            kept ? loginGuard().sessionOf(login).whileHolds([&] { stored = storeLogin(user); }) : true;
+        if (!current) {
+            debugLog("dropped a login that ended while it was being stored");
+            onError(loginEnded());
+            return;
+        }
+        loginGuard().release(login);
         if (!stored) {
             failUnstoredLogin(onError);
             return;
@@ -245,29 +275,42 @@ void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess
 
 void processAuthTokenResponse(const std::optional<std::string>& data,
                               const std::optional<PalveroException>& error, UserSuccess onSuccess,
-                              ErrorHandler onError) {
-    loginGuard().release();
+                              ErrorHandler onError, std::uint64_t login) {
+    if (endedLogin(login, onError)) return;
+    const auto fail = [&](const PalveroException& e) {
+        loginGuard().release(login);
+        onError(e);
+    };
     if (!data) {
-        onError(*replyError(error));
+        fail(*replyError(error));
         return;
     }
     std::string failure;
     auto parsed = parseJsonText(*data, &failure);
     if (!parsed) {
-        onError(exceptionFromError(failure));
+        fail(exceptionFromError(failure));
         return;
     }
     auto record = readAuthTokenReply(*parsed);
     if (record.error) {
-        onError(*record.error);
+        fail(*record.error);
         return;
     }
     std::optional<std::string> token;
     if (record.value) token = record.value->data.authToken;
     if (!token) {
-        onError(PalveroException("ERROR_JSON_EXCEPTION", "The auth-token reply holds no auth token."));
+        fail(PalveroException("ERROR_JSON_EXCEPTION", "The auth-token reply holds no auth token."));
         return;
     }
+    // The login goes on by token. As a rule no token is stored (this login found none, or logged the
+    // other user out first), and it keeps the guard for its "/me" login; the other paths go through
+    // the whole login by token, which checks the token and compares it with the stored one.
+    if (!token->empty() && !hasBlank(*token) && !SDKUserDefaults().getAuthToken()) {
+        DBHelper::createTables();
+        sendLoginRequest(*token, std::move(onSuccess), std::move(onError), login);
+        return;
+    }
+    loginGuard().release(login);
     loginWithAuthToken(*token, std::move(onSuccess), std::move(onError));
 }
 
@@ -304,26 +347,27 @@ void loginWithAuthToken(const std::string& authToken, UserSuccess onSuccess, Err
 
 void processLoginResponse(const std::optional<std::string>& data,
                           const std::optional<PalveroException>& error, ErrorHandler onError,
-                          const std::string& authToken, UserSuccess onSuccess) {
-    loginGuard().release();
+                          const std::string& authToken, UserSuccess onSuccess, std::uint64_t login) {
+    if (endedLogin(login, onError)) return;
+    // The guard holds until the login has ended, through the settings fetch and the secrets' writes.
+    const auto fail = [&](const PalveroException& e) {
+        loginGuard().release(login);
+        failLogin(e, onError);
+    };
     if (!data) {
-        failLogin(*replyError(error), onError);
+        fail(*replyError(error));
         return;
     }
     auto reply = parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) {
-        failLogin(
-            reply.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")),
-            onError);
+        fail(reply.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
         return;
     }
     const Json& object = *reply.value;
     SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
     auto user = detail::readLoggedInUser(object);
     if (!user.value) {
-        failLogin(
-            user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read.")),
-            onError);
+        fail(user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read.")));
         return;
     }
     auto loggedIn = user.value;
@@ -332,24 +376,34 @@ void processLoginResponse(const std::optional<std::string>& data,
     if (settingsEntry != object.end() && settingsEntry->is_object()) {
         auto settings = applySettingsDocument(*settingsEntry);
         if (!settings.value) {
-            failLogin(*settings.error, onError);
+            fail(*settings.error);
             return;
         }
-        finishLogin(loggedIn, *settings.value, authToken, onSuccess, onError);
+        finishLogin(loggedIn, *settings.value, authToken, onSuccess, onError, login);
         return;
     }
 
     // No settings in the reply: fetch them, then finish the login as if they had come with it.
     sendSettingsRequest(
-        authToken, [onError](const PalveroException& failure) { failLogin(failure, onError); },
-        [loggedIn, authToken, onSuccess, onError](const std::shared_ptr<Settings>& settings) {
-            finishLogin(loggedIn, *settings, authToken, onSuccess, onError);
-        });
+        authToken,
+        [onError, login](const PalveroException& failure) {
+            if (endedLogin(login, onError)) return;
+            loginGuard().release(login);
+            failLogin(failure, onError);
+        },
+        [loggedIn, authToken, onSuccess, onError, login](const std::shared_ptr<Settings>& settings) {
+            finishLogin(loggedIn, *settings, authToken, onSuccess, onError, login);
+        },
+        login);
 }
 
 void processSettingsResponse(const std::optional<std::string>& data,
                              const std::optional<PalveroException>& error, ErrorHandler onError,
-                             SettingsSuccess onSuccess) {
+                             SettingsSuccess onSuccess, std::uint64_t login) {
+    if (!loginGuard().holds(login)) {
+        onError(loginEnded());
+        return;
+    }
     if (!data) {
         onError(*replyError(error));
         return;
@@ -373,15 +427,22 @@ void logout(std::function<void(const std::string&)> onSuccess) {
     // A keyring that cannot answer must not keep a session alive: its user id ends it all the same.
     bool unanswered = false;
     auto token = stored.getAuthToken(unanswered);
+    const bool keepCurrentUserTable = facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; });
     if (!token && !(unanswered && stored.getUID())) {
-        // Nothing is logged in; report it so that a login waiting for this logout goes on.
+        // No session is stored. A login under way ends here, and what it stored so far goes with it:
+        // its later replies find it ended and store nothing, and the guard is free for the next one.
+        if (loginGuard().isSet())
+            tearDownSession(
+                {.keepCurrentUserTable = keepCurrentUserTable, .keepSocketClosed = true, .tellLoginDelegate = false});
+        // Reported also when nothing ended, so that a login waiting for this logout goes on.
         onSuccess(std::string(kLoggedOut));
         return;
     }
     tearDownSession({
-        .keepCurrentUserTable =
-            facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; }),
+        .keepCurrentUserTable = keepCurrentUserTable,
         .keepSocketClosed = true,
+        // A login stopped between its token and its user id was never reported to the delegate.
+        .tellLoginDelegate = stored.getUID().has_value(),
     });
     onSuccess(std::string(kLoggedOut));
     if (token) sendLogoutRequest(*token);

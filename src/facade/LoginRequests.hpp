@@ -7,15 +7,17 @@
 
 namespace palvero::detail {
 
-/// Auth-token request; the reply goes to processAuthTokenResponse. An unreachable network releases
-/// the login guard and reports to `onError`.
+/// Auth-token request of the login `login`; the reply goes to processAuthTokenResponse. An
+/// unreachable network ends the login and reports to `onError`.
 void sendAuthTokenRequest(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
-                          ErrorHandler onError);
-/// The "/me" login (PUT); the reply goes to processLoginResponse. An unreachable network releases the
-/// guard and goes to failLogin.
-void sendLoginRequest(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError);
-/// The settings fetch; the reply goes to processSettingsResponse.
-void sendSettingsRequest(const std::string& authToken, ErrorHandler onError, SettingsSuccess onSuccess);
+                          ErrorHandler onError, std::uint64_t login);
+/// The "/me" login (PUT) of the login `login`; the reply goes to processLoginResponse. An unreachable
+/// network ends the login and goes to failLogin.
+void sendLoginRequest(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError,
+                      std::uint64_t login);
+/// The settings fetch of the login `login`; the reply goes to processSettingsResponse.
+void sendSettingsRequest(const std::string& authToken, ErrorHandler onError, SettingsSuccess onSuccess,
+                         std::uint64_t login);
 /// Deletes the device login on "/me"; the reply is not read.
 void sendLogoutRequest(const std::string& authToken);
 

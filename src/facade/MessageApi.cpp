@@ -1,6 +1,7 @@
 // The facade's message family: sends, edit, delete, receipts, the message reader and the
 // conversation of a message.
 #include "config/SDKUserDefaults.hpp"
+#include "config/SessionGate.hpp"
 #include "facade/MessageRequests.hpp"
 #include "facade/SessionState.hpp"
 #include "facade/SessionSteps.hpp"
@@ -15,7 +16,6 @@
 #include "palvero/model/MessageReceipt.hpp"
 #include "palvero/model/TextMessage.hpp"
 #include "palvero/model/User.hpp"
-#include "realtime/MessagePolling.hpp"
 
 namespace palvero {
 
@@ -58,10 +58,14 @@ ReplyMessage readReplyMessage(const std::optional<std::string>& data,
     return {message.value, message.error};
 }
 
-void rememberLatestMessageId(std::int64_t id) {
+// The stored id follows a send as it follows a message received. The start point of the polls does
+// not: a message of another that reached the service before this one was answered has a lower id,
+// and a poll that started after this one would pass it over. Nothing is stored once the session the
+// send was made in has ended (a logout, also one made inside `onSuccess`).
+void rememberLatestMessageId(std::int64_t id, const detail::SessionTicket& session) {
+    if (!session.holds()) return;
     detail::SDKUserDefaults defaults;
-    defaults.setLatestMessageId(id);
-    detail::MessagePolling::setLatestMessageId(id);
+    session.whileHolds([&] { defaults.setLatestMessageId(id); });
 }
 
 // The common part of the three sends: the receiver check, the trimmed ids, the endpoint by thread.
@@ -76,8 +80,8 @@ void send(const std::shared_ptr<M>& message, std::function<void(const std::share
     message->setSenderUid(detail::trimmed(message->senderUid()));
     message->setMuid(detail::trimmed(message->muid()));
 
-    auto completion = [onSuccess, onError](std::optional<std::string> data,
-                                           std::optional<PalveroException> error) {
+    auto completion = [onSuccess, onError, session = detail::SessionTicket::current()](
+                          std::optional<std::string> data, std::optional<PalveroException> error) {
         auto reply = readReplyMessage(data, error);
         if (!reply.message) {
             onError(reply.error);
@@ -89,8 +93,9 @@ void send(const std::shared_ptr<M>& message, std::function<void(const std::share
             onError(noMessageInReply());
             return;
         }
+        // The service sent it, whatever became of the session since: the caller hears so.
         onSuccess(sent);
-        rememberLatestMessageId(sent->id());
+        rememberLatestMessageId(sent->id(), session);
     };
     if (message->parentMessageId() == 0)
         detail::sendMessageRequest(message, std::move(completion));

@@ -39,13 +39,8 @@ DataObject readDataObject(const std::optional<std::string>& data,
 
 SessionMark SessionMark::now() {
     SessionMark mark;
-    mark.uid_ = SDKUserDefaults().getUID();
-    mark.loginsStarted_ = loginGuard().loginsStarted();
+    if (SDKUserDefaults().getUID()) mark.session_ = SessionTicket::current();
     return mark;
-}
-
-bool SessionMark::stillCurrent() const {
-    return uid_ && SDKUserDefaults().getUID() == uid_ && loginGuard().loginsStarted() == loginsStarted_;
 }
 
 }  // namespace palvero::detail

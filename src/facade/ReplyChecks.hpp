@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/SessionGate.hpp"
 #include "palvero/Json.hpp"
 #include "palvero/PalveroException.hpp"
 
@@ -35,19 +36,17 @@ DataObject readDataObject(const std::optional<std::string>& data,
 PalveroException unreadableReply(std::string_view what);
 
 /// Which login a request was sent for: a reply may write stored state or the cache only while the
-/// same login holds, so that a logout or another login that came first keeps it out. The mark is the
-/// stored user id (a plain value: checking it costs the event loop no secure-store look-up) and the
-/// number of logins started, which every new login moves on.
+/// session of that login runs (config/SessionGate.hpp), so that a logout or another login that came
+/// first keeps it out. A request sent while no user is logged in belongs to no login.
 class SessionMark {
   public:
     /// The login that holds now.
     static SessionMark now();
     /// True while the login of the mark still holds.
-    bool stillCurrent() const;
+    bool stillCurrent() const { return session_.holds(); }
 
   private:
-    std::optional<std::string> uid_;
-    std::uint64_t loginsStarted_ = 0;
+    SessionTicket session_ = SessionTicket::ended();
 };
 
 }  // namespace palvero::detail

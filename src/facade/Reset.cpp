@@ -23,10 +23,10 @@ void resetSessionAndRelogin() {
     tearDownSession({.keepCurrentUserTable = true, .keepSocketClosed = false});
     DBHelper::createTables();
 
-    loginGuard().force();
+    const std::uint64_t login = loginGuard().force();
     sendLoginRequest(
         *token, [](const std::shared_ptr<User>&) { debugLog("User Successfully logged In Again"); },
-        [](const PalveroException&) { debugLog("User Failed to logged In Again"); });
+        [](const PalveroException&) { debugLog("User Failed to logged In Again"); }, login);
 }
 
 }  // namespace palvero::detail

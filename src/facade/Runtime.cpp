@@ -27,35 +27,35 @@ namespace {
 class FacadeLoginReplies final : public LoginReplies {
   public:
     void processSettingsResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                 ErrorCallback onError, SettingsCallback onSuccess) override {
-        detail::processSettingsResponse(data, error, orNoop(std::move(onError)),
-                                        orNoop(std::move(onSuccess)));
+                                 ErrorCallback onError, SettingsCallback onSuccess, std::uint64_t login) override {
+        detail::processSettingsResponse(data, error, orNoop(std::move(onError)), orNoop(std::move(onSuccess)),
+                                        login);
     }
     void processLoginResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                              ErrorCallback onError, std::string authToken, UserCallback onSuccess) override {
+                              ErrorCallback onError, std::string authToken, UserCallback onSuccess,
+                              std::uint64_t login) override {
         detail::processLoginResponse(data, error, orNoop(std::move(onError)), authToken,
-                                     orNoop(std::move(onSuccess)));
+                                     orNoop(std::move(onSuccess)), login);
     }
     void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
                            std::string settingsHash, std::string authToken) override {
         detail::processMeResponse(data, error, settingsHash, authToken);
     }
     void processAuthTokenResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                  UserCallback onSuccess, ErrorCallback onError) override {
-        detail::processAuthTokenResponse(data, error, orNoop(std::move(onSuccess)),
-                                         orNoop(std::move(onError)));
+                                  UserCallback onSuccess, ErrorCallback onError, std::uint64_t login) override {
+        detail::processAuthTokenResponse(data, error, orNoop(std::move(onSuccess)), orNoop(std::move(onError)),
+                                         login);
     }
     void onPingResponse(std::optional<std::string> data, std::optional<PalveroException> error) override {
         detail::onPingResponse(data, error);
     }
-    void releaseLoginInProgress() override { loginGuard().release(); }
-    std::uint64_t loginsStarted() override { return loginGuard().loginsStarted(); }
-    void logoutAnswered(std::uint64_t startedBefore) override {
-        loginGuard().releaseUnlessStartedSince(startedBefore);
-    }
-    void onLoginFailed(const PalveroException& error) override {
+    void releaseLoginInProgress(std::uint64_t login) override { loginGuard().release(login); }
+    // The logout ended its session, and the login guard with it: what runs now is the next
+    // session's (the new user of a switch), which the old session's reply must leave alone.
+    void logoutAnswered() override {}
+    void onLoginFailed(const PalveroException& error, std::uint64_t login) override {
         // Only a "/me" login that could not be sent ends here: the guard it holds is given back.
-        loginGuard().release();
+        loginGuard().release(login);
         if (auto delegate = delegates().login.get()) delegate->onLoginFailed(error);
     }
     SourceValues sourceValues() override {
@@ -128,9 +128,11 @@ RealtimeUpcalls ownRealtimeUpcalls() {
         .loggedInUser = [] { return loggedInUser(); },
         // realtime -> realtime: text frames to the frame reader, the reconnect timer's tick to the
         // reconnect policy, polled batches to the message reader
-        .incomingText = [](const std::string& text) { didReceiveIncomingFrame(text); },
+        .incomingText = [](const std::string& text,
+                           const SessionTicket& session) { didReceiveIncomingFrame(text, session); },
         .reconnectTick = [] { ReconnectPolicy::tryToReconnectInitiated(); },
-        .polledBatch = [](const std::optional<std::string>& data) { processPolledMessages(data); },
+        .polledBatch = [](const std::optional<std::string>& data,
+                          const SessionTicket& session) { processPolledMessages(data, session); },
     };
 }
 
@@ -161,6 +163,8 @@ void Runtime::shutdown() {
 void Runtime::forgetTheRun() {
     // Nothing runs any more that could touch these: the loop and the workers have stopped. Each
     // timer is invalidated as its slot is emptied, so none is taken for running by the next start.
+    // What is still on its way for the run that ended belongs to a session that is over.
+    endSession();
     PalveroSocketController::resetShared();
     realtime.state.reset();
     realtime.dispatchDefaults.update([](DispatchDefaults& d) { d = DispatchDefaults{}; });
@@ -250,7 +254,8 @@ void Runtime::Testing::setIncomingCallEvents(std::shared_ptr<IncomingCallEvents>
     replaceRoute(realtimeLayer().upcalls(), ownRealtimeUpcalls(), &RealtimeUpcalls::calls, std::move(events),
                  realtimeLayer());
 }
-void Runtime::Testing::setIncomingText(std::function<void(const std::string& text)> reader) {
+void Runtime::Testing::setIncomingText(
+    std::function<void(const std::string& text, const SessionTicket& session)> reader) {
     replaceRoute(realtimeLayer().upcalls(), ownRealtimeUpcalls(), &RealtimeUpcalls::incomingText,
                  std::move(reader), realtimeLayer());
 }
@@ -258,7 +263,8 @@ void Runtime::Testing::setReconnectTick(std::function<void()> tick) {
     replaceRoute(realtimeLayer().upcalls(), ownRealtimeUpcalls(), &RealtimeUpcalls::reconnectTick,
                  std::move(tick), realtimeLayer());
 }
-void Runtime::Testing::setPolledBatch(std::function<void(const std::optional<std::string>& data)> reader) {
+void Runtime::Testing::setPolledBatch(
+    std::function<void(const std::optional<std::string>& data, const SessionTicket& session)> reader) {
     replaceRoute(realtimeLayer().upcalls(), ownRealtimeUpcalls(), &RealtimeUpcalls::polledBatch,
                  std::move(reader), realtimeLayer());
 }

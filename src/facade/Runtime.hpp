@@ -55,9 +55,11 @@ class Runtime {
         static void setCallTokenReplies(std::shared_ptr<CallTokenReplies> replies);
         static void setIncomingSessionEvents(std::shared_ptr<IncomingSessionEvents> events);
         static void setIncomingCallEvents(std::shared_ptr<IncomingCallEvents> events);
-        static void setIncomingText(std::function<void(const std::string& text)> reader);
+        static void setIncomingText(
+            std::function<void(const std::string& text, const SessionTicket& session)> reader);
         static void setReconnectTick(std::function<void()> tick);
-        static void setPolledBatch(std::function<void(const std::optional<std::string>& data)> reader);
+        static void setPolledBatch(
+            std::function<void(const std::optional<std::string>& data, const SessionTicket& session)> reader);
         static void setLoggedInUser(std::function<std::shared_ptr<User>()> source);
         static void setCallViewSide(std::shared_ptr<CallViewSide> side);
     };

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "config/SessionGate.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/Guarded.hpp"
 
@@ -58,47 +59,61 @@ class SessionState : public Guarded<SessionValues> {
 /// The one instance for the process.
 SessionState& sessionState();
 
-/// Keeps a second login from being sent while one is running. Taking it is one step under a lock, so
-/// two threads that log in at once cannot both send. It also counts the logins started, so that the
-/// reply of a logout sent before a login started cannot release that login's guard.
+/// The login that runs, from its first request to its end: at most one at a time. Taking it is one
+/// step under a lock, so two threads that log in at once cannot both send. A login belongs to the
+/// session it started in: once that session ends (a logout, also one made while the login runs) the
+/// login has ended too, the guard is free and the login's later replies store nothing. Each login
+/// started has a number of its own, which its replies carry.
 class LoginGuard {
   public:
-    /// Sets the guard; false when it was set already.
-    bool tryAcquire() {
+    /// Starts a login; none while another one runs.
+    std::optional<std::uint64_t> tryAcquire() {
         std::lock_guard lock(mutex_);
-        if (set_) return false;
-        set_ = true;
-        ++started_;
-        return true;
+        if (runsLocked()) return std::nullopt;
+        return startLocked();
     }
-    /// Sets the guard whatever it held (the session reset's re-login).
-    void force() {
+    /// Starts the session reset's re-login, whatever runs.
+    std::uint64_t force() {
         std::lock_guard lock(mutex_);
-        set_ = true;
-        ++started_;
+        return startLocked();
     }
+    /// True while `login` runs: it holds the guard and the session it started in has not ended.
+    bool holds(std::uint64_t login) const {
+        std::lock_guard lock(mutex_);
+        return running_ == login && session_.holds();
+    }
+    /// The session `login` started in, or an ended one when `login` no longer runs.
+    SessionTicket sessionOf(std::uint64_t login) const {
+        std::lock_guard lock(mutex_);
+        return running_ == login ? session_ : SessionTicket::ended();
+    }
+    /// Ends `login`; the guard of a login started since stays.
+    void release(std::uint64_t login) {
+        std::lock_guard lock(mutex_);
+        if (running_ == login) running_.reset();
+    }
+    /// Frees the guard whatever holds it (shutdown, tests).
     void release() {
         std::lock_guard lock(mutex_);
-        set_ = false;
+        running_.reset();
     }
+    /// True while a login runs.
     bool isSet() const {
         std::lock_guard lock(mutex_);
-        return set_;
-    }
-    /// How many logins set the guard so far.
-    std::uint64_t loginsStarted() const {
-        std::lock_guard lock(mutex_);
-        return started_;
-    }
-    /// Releases the guard unless a login set it after `loginsStarted` answered `startedBefore`.
-    void releaseUnlessStartedSince(std::uint64_t startedBefore) {
-        std::lock_guard lock(mutex_);
-        if (started_ == startedBefore) set_ = false;
+        return runsLocked();
     }
 
   private:
+    bool runsLocked() const { return running_ && session_.holds(); }
+    std::uint64_t startLocked() {
+        running_ = ++started_;
+        session_ = SessionTicket::current();
+        return *running_;
+    }
+
     mutable std::mutex mutex_;
-    bool set_ = false;
+    std::optional<std::uint64_t> running_;  ///< the number of the login that holds the guard
+    SessionTicket session_ = SessionTicket::ended();
     std::uint64_t started_ = 0;
 };
 

@@ -46,18 +46,21 @@ void loginWithUID(const std::string& uid, const std::string& apiKey, UserSuccess
 void loginWithAuthToken(const std::string& authToken, UserSuccess onSuccess, ErrorHandler onError);
 void logout(std::function<void(const std::string&)> onSuccess);
 
+// The replies of the requests of the login numbered `login` (LoginGuard). A reply of a login that has
+// ended (a logout came first) stores nothing and answers "ERROR_LOGIN_ENDED".
+
 /// Reply of the auth-token request.
 void processAuthTokenResponse(const std::optional<std::string>& data,
                               const std::optional<PalveroException>& error, UserSuccess onSuccess,
-                              ErrorHandler onError);
+                              ErrorHandler onError, std::uint64_t login);
 /// Reply of the "/me" login sent with `authToken`.
 void processLoginResponse(const std::optional<std::string>& data,
                           const std::optional<PalveroException>& error, ErrorHandler onError,
-                          const std::string& authToken, UserSuccess onSuccess);
-/// Reply of the settings fetch.
+                          const std::string& authToken, UserSuccess onSuccess, std::uint64_t login);
+/// Reply of the settings fetch of a login.
 void processSettingsResponse(const std::optional<std::string>& data,
                              const std::optional<PalveroException>& error, ErrorHandler onError,
-                             SettingsSuccess onSuccess);
+                             SettingsSuccess onSuccess, std::uint64_t login);
 /// The login delegate's onLoginFailed, then `onError`.
 void failLogin(const PalveroException& error, const ErrorHandler& onError);
 
@@ -72,11 +75,15 @@ struct SessionTeardown {
     /// Keep the socket closed until the next login starts it (logout), rather than leaving the
     /// socket free to be started again at once (the reset logs in again right away).
     bool keepSocketClosed = false;
+    /// Tell the login delegate (onLogoutSuccess): not for a logout that ends a login under way, whose
+    /// success the delegate never heard.
+    bool tellLoginDelegate = true;
 };
 
-/// Ends the local session, for logout and the reset alike: the cached user and settings, the cache
-/// tables, the socket and every timer, the stored keys and the resource id go; the login delegate
-/// hears onLogoutSuccess.
+/// Ends the local session, for logout and the reset alike: first the session itself, so that nothing
+/// still on its way for it (a frame, a reply, a login under way) reaches a delegate or is stored;
+/// then the cached user and settings, the cache tables, the socket and every timer, the stored keys
+/// and the resource id go; the login delegate hears onLogoutSuccess.
 void tearDownSession(const SessionTeardown& how);
 
 /// Closes the socket and stops every timer of the session: heartbeat, keep-alive, reconnect and

@@ -32,6 +32,9 @@ class KeyValueStore {
     virtual bool setValueSoon(std::string_view key, Json value) { return setValue(key, std::move(value)); }
     /// Returns once every change made so far is kept (the writes `setValueSoon` left for later too).
     virtual void flush() {}
+    /// Hands what `setValueSoon` held back to the writer when it has waited its span already: the
+    /// write falls due within a long task of the event loop too, not only between tasks.
+    virtual void writeHeldBackIfDue() {}
     /// Removes the keys in one step; missing keys are no failure. False when the change cannot be kept.
     virtual bool removeValues(const std::vector<std::string>& keys) = 0;
     /// Every key held, in key order.

@@ -129,11 +129,29 @@ void FileKeyValueStore::armSoonWrite() {
         soonWriteDue();
         return;
     }
+    const std::int64_t armedAt = loop->now();
     auto timer = loop->scheduleTimer(kSoonWriteIntervalMs, false, [weak = weak_from_this()](Timer&) {
         if (auto self = weak.lock()) self->soonWriteDue();
     });
     std::lock_guard lock(mutex_);
+    soonWriteArmedAt_ = armedAt;
     soonWriteTimer_ = std::move(timer);
+}
+
+void FileKeyValueStore::writeHeldBackIfDue() {
+    auto loop = runningEventLoop();
+    if (!loop) return;
+    const std::int64_t now = loop->now();
+    std::shared_ptr<Timer> timer;
+    {
+        std::lock_guard lock(mutex_);
+        // The armed timer is known once armSoonWrite has stored it: until then the change is fresh.
+        if (!soonWriteArmed_ || !soonWriteTimer_ || now - soonWriteArmedAt_ < kSoonWriteIntervalMs) return;
+        // The next change arms a timer of its own.
+        timer = std::move(soonWriteTimer_);
+    }
+    timer->invalidate();
+    soonWriteDue();
 }
 
 void FileKeyValueStore::soonWriteDue() {

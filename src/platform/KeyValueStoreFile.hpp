@@ -18,8 +18,10 @@ namespace palvero::platform {
 /// The suite's values live in memory and every change is written through to the file (a temporary
 /// file, flushed, renamed over it). `setValueSoon` leaves the write to a writer thread of the suite, at
 /// most once per `kSoonWriteIntervalMs` of the event loop's time: the first such change arms a one-shot
-/// loop timer, and when it fires the writer writes the suite as it is then, with the newest values. What
-/// is still held back is written by flush() and before the suite goes away. A file that cannot be read
+/// loop timer, and when it fires the writer writes the suite as it is then, with the newest values. A
+/// task of the loop that runs longer than that span asks for the write itself (`writeHeldBackIfDue`),
+/// as the timer cannot fire before the task ends. What is still held back is written by flush() and
+/// before the suite goes away. A file that cannot be read
 /// as a JSON object is kept aside under a new name, never overwritten, and the suite starts empty (or,
 /// when it cannot be kept aside, the suite cannot be opened).
 class FileKeyValueStore final : public KeyValueStore, public std::enable_shared_from_this<FileKeyValueStore> {
@@ -36,6 +38,7 @@ class FileKeyValueStore final : public KeyValueStore, public std::enable_shared_
     bool setValueSoon(std::string_view key, Json value) override;
     bool removeValues(const std::vector<std::string>& keys) override;
     void flush() override;
+    void writeHeldBackIfDue() override;
     std::vector<std::string> keys() const override;
 
     const std::filesystem::path& file() const noexcept { return file_; }
@@ -60,6 +63,7 @@ class FileKeyValueStore final : public KeyValueStore, public std::enable_shared_
     std::uint64_t version_ = 0;  // counts the changes in memory
     bool writePending_ = false;  // the writer is asked to write
     bool soonWriteArmed_ = false;  // a change waits for its timer
+    std::int64_t soonWriteArmedAt_ = 0;  // the loop's time when it began to wait
     std::shared_ptr<Timer> soonWriteTimer_;
     bool stopping_ = false;
     std::condition_variable wake_;

@@ -1,6 +1,7 @@
 // The dispatch of received messages to the delegates, and the delivery of polled batches.
 #include "realtime/IncomingMessageDispatch.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -140,7 +141,7 @@ struct PolledBatch {
     std::vector<PolledEntry> messages;
     std::size_t next = 0;
     std::int64_t pauseMs = 0;
-    std::uint64_t session = 0;  ///< the session epoch the batch was accepted in
+    SessionTicket session = SessionTicket::ended();  ///< the session of the poll
 };
 
 bool isRegistered() {
@@ -156,59 +157,42 @@ std::optional<std::int64_t> polledElementId(const Json& element) {
     return std::nullopt;
 }
 
-// Moves the start point of later polls past a message that could not be delivered.
-void skipPolledMessage(std::optional<std::int64_t> id) {
+// Moves the start point of later polls past a message of the batch that reaches no delegate: one
+// that cannot be read, or one this device sent. Left before it, every later poll would fetch it again,
+// and a hundred of them would stall polling for good.
+void passPolledMessage(std::optional<std::int64_t> id, const SessionTicket& session) {
     if (!id) return;
-    const bool ahead = realtimeState().read([&](const RealtimeValues& v) { return *id > v.latestMessageId; });
-    if (!ahead) return;
-    if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session)) events->setLatestMessageId(*id);
+    session.whileHolds([&] {
+        realtimeState().update([&](RealtimeValues& v) { v.latestMessageId = std::max(v.latestMessageId, *id); });
+    });
+}
+
+bool isOwnMessage(const BaseMessage& message) {
+    const std::string held = facadeState().read([](const FacadeValues& v) { return v.resourceId; });
+    // With no resource id held nothing is this device's own; an empty id would match every message
+    // that names no resource.
+    return !held.empty() && message.resource() == held;
 }
 
 void deliverNext(const std::shared_ptr<PolledBatch>& batch) {
     // A logout during the batch ends it, also when a login follows before the next message: its
     // messages belong to the session that is gone.
-    if (batch->next >= batch->messages.size() || !isRegistered() || batch->session != currentSessionEpoch())
-        return;
+    if (batch->next >= batch->messages.size() || !isRegistered() || !batch->session.holds()) return;
     // Unreadable messages are passed over at once; only a delivered message is followed by a pause.
     while (batch->next < batch->messages.size() && !batch->messages[batch->next].message)
-        skipPolledMessage(batch->messages[batch->next++].skippedId);
+        passPolledMessage(batch->messages[batch->next++].skippedId, batch->session);
     if (batch->next >= batch->messages.size()) return;
-    dispatchIncomingMessage(batch->messages[batch->next++].message);
+    const std::shared_ptr<BaseMessage>& message = batch->messages[batch->next++].message;
+    // This device's own message is no news to it (its send answered it), as over the socket; the
+    // polls go on after it.
+    if (isOwnMessage(*message)) passPolledMessage(message->id(), batch->session);
+    dispatchIncomingMessage(message, batch->session);
     if (batch->next >= batch->messages.size()) return;
     platform::eventLoop()->postAfter(batch->pauseMs, [batch] { deliverNext(batch); });
 }
 
-// The dispatch's stored state for the session that runs now, made on its first message: a fresh
-// one per message would open the suite and read the secrets ahead every time.
-std::shared_ptr<SDKUserDefaults> sessionDefaults() {
-    const std::uint64_t session = currentSessionEpoch();
-    auto held = realtimeLayer().dispatchDefaults.read([session](const DispatchDefaults& d) {
-        return d.session == session ? d.defaults : nullptr;
-    });
-    if (held) return held;
-    auto made = std::make_shared<SDKUserDefaults>();
-    realtimeLayer().dispatchDefaults.update([&](DispatchDefaults& d) {
-        d.session = session;
-        d.defaults = made;
-    });
-    return made;
-}
-
-}  // namespace
-
-void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
-    if (!message) return;
-    const std::string held = facadeState().read([](const FacadeValues& v) { return v.resourceId; });
-    // With no resource id held nothing is this device's own; an empty id would match every message
-    // that names no resource.
-    if (!held.empty() && message->resource() == held) {
-        debugLog("dropped a message sent from this device");
-        return;
-    }
-    sessionDefaults()->setLatestMessageId(message->id());
-    if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session))
-        events->setLatestMessageId(message->id());
-
+// The delegate call of each kind of message.
+void deliverToDelegates(const std::shared_ptr<BaseMessage>& message) {
     switch (message->messgeTypeFromBaseMessage()) {
         case Kind::textMessage:
             if (auto text = std::dynamic_pointer_cast<TextMessage>(message)) {
@@ -246,6 +230,52 @@ void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message) {
     debugLog("dropped a message of a kind that has no delegate");
 }
 
+// The dispatch's stored state for `session`, made on its first message: a fresh one per message
+// would open the suite and read the secrets ahead every time.
+std::shared_ptr<SDKUserDefaults> sessionDefaults(const SessionTicket& session) {
+    auto held = realtimeLayer().dispatchDefaults.read([&session](const DispatchDefaults& d) {
+        return d.session == session ? d.defaults : nullptr;
+    });
+    if (held) return held;
+    auto made = std::make_shared<SDKUserDefaults>();
+    realtimeLayer().dispatchDefaults.update([&](DispatchDefaults& d) {
+        d.session = session;
+        d.defaults = made;
+    });
+    return made;
+}
+
+}  // namespace
+
+void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message, const SessionTicket& session) {
+    if (!message) return;
+    if (isOwnMessage(*message)) {
+        debugLog("dropped a message sent from this device");
+        return;
+    }
+    if (!session.holds()) {
+        debugLog("dropped a message: the session it was received in has ended");
+        return;
+    }
+    // The id is stored before any delegate hears of the message. Stored as one step against the end
+    // of the session: a logout on another thread either clears it or comes first and keeps it out.
+    const std::shared_ptr<SDKUserDefaults> defaults = sessionDefaults(session);
+    const auto events = realtimeLayer().upcall(&RealtimeUpcalls::session);
+    const bool current = session.whileHolds([&] {
+        defaults->setLatestMessageId(message->id());
+        if (events) events->setLatestMessageId(message->id());
+    });
+    if (!current) {
+        debugLog("dropped a message: the session it was received in has ended");
+        return;
+    }
+    deliverToDelegates(message);
+    // The paced write of the id falls due within a long batch of frames too, and only here, once the
+    // delegate has the message: the stored id is never ahead of what the delegates were handed.
+    defaults->writeLatestMessageIdIfDue();
+}
+
+
 std::int64_t polledMessagePauseMicros(std::optional<std::int64_t> storedPollingTime, std::size_t batchSize) {
     constexpr std::int64_t kLongestPause = 4'294'967'295;
     if (storedPollingTime && *storedPollingTime >= 0 && *storedPollingTime <= kLongestPause)
@@ -253,7 +283,7 @@ std::int64_t polledMessagePauseMicros(std::optional<std::int64_t> storedPollingT
     return batchSize == 0 ? 0 : 5000 / static_cast<std::int64_t>(batchSize);
 }
 
-void processPolledMessages(const std::optional<std::string>& data) {
+void processPolledMessages(const std::optional<std::string>& data, const SessionTicket& session) {
     if (!data) return;
     auto parsed = parseResponseData(*data);
     if (parsed.error || !parsed.value || !parsed.value->is_array() || parsed.value->empty()) return;
@@ -271,7 +301,7 @@ void processPolledMessages(const std::optional<std::string>& data) {
     if (auto events = realtimeLayer().upcall(&RealtimeUpcalls::session)) events->polledBatchAccepted();
 
     auto batch = std::make_shared<PolledBatch>();
-    batch->session = currentSessionEpoch();
+    batch->session = session;
     for (const Json& element : elements) {
         auto result = BaseMessage::baseMessageFromJSON(element);
         if (!result.value) {

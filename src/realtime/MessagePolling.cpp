@@ -16,12 +16,12 @@ namespace palvero::detail {
 
 namespace {
 
-void deliverBatch(const std::optional<std::string>& data) {
+void deliverBatch(const std::optional<std::string>& data, const SessionTicket& session) {
     const auto handler = realtimeLayer().upcall(&RealtimeUpcalls::polledBatch);
     if (handler) {
-        handler(data);
+        handler(data, session);
     } else {
-        processPolledMessages(data);
+        processPolledMessages(data, session);
     }
 }
 
@@ -85,7 +85,7 @@ MessagesQuery MessagePolling::pollQuery() {
 }
 
 void MessagePolling::pollMessages() {
-    const std::uint64_t session = currentSessionEpoch();
+    const SessionTicket session = SessionTicket::current();
     // A poll slower than the polling period would otherwise overlap the next one, which asks from the
     // same start point and delivers the same messages again.
     const bool busy = realtimeState().update([session](RealtimeValues& v) {
@@ -102,7 +102,7 @@ void MessagePolling::pollMessages() {
             realtimeState().update([session](RealtimeValues& v) {
                 if (v.pollInFlight == session) v.pollInFlight.reset();
             });
-            if (session != currentSessionEpoch()) {
+            if (!session.holds()) {
                 debugLog("dropped the reply of a poll of an ended session");
                 return;
             }
@@ -111,7 +111,7 @@ void MessagePolling::pollMessages() {
                 debugLog("message polling failed:", error->errorCode());
                 return;
             }
-            deliverBatch(data);
+            deliverBatch(data, session);
         });
 }
 

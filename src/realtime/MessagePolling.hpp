@@ -27,7 +27,7 @@ class MessagePolling {
     /// The query the next poll sends, from the values as they are now.
     static MessagesQuery pollQuery();
 
-    /// A message was received, polled or sent: later polls start after `id`.
+    /// A message was received (over the socket or polled): later polls start after `id`.
     static void setLatestMessageId(std::int64_t id);
     /// A polled batch is being delivered: later polls ask by message id only.
     static void polledBatchAccepted();

@@ -99,10 +99,6 @@ void PalveroSocketController::resetShared() {
 PalveroSocketController::PalveroSocketController()
     : socketOutgoingHelper_(std::make_shared<PalveroSocketOutgoingDataController>()) {}
 
-bool PalveroSocketController::keepsLiveLink() const {
-    std::lock_guard lock(mutex_);
-    return isConnected_ && !closeRequested_;
-}
 bool PalveroSocketController::isConnected() const {
     std::lock_guard lock(mutex_);
     return isConnected_;
@@ -153,8 +149,15 @@ void PalveroSocketController::setIsAccidentalDisconnect(bool value) {
 void PalveroSocketController::connect() {
     // A live link is kept: replacing its client would close it while isConnected still says
     // connected, and no later connect would open a link again. A link being closed is not kept: the
-    // login that follows a logout at once (a user switch) would otherwise be left without one.
-    if (keepsLiveLink()) return;
+    // login that follows a logout at once (a user switch) would otherwise be left without one. A kept
+    // link serves the session that asks for it from now on.
+    {
+        std::lock_guard lock(mutex_);
+        if (isConnected_ && !closeRequested_) {
+            socketSession_ = SessionTicket::current();
+            return;
+        }
+    }
     const SDKUserDefaults defaults;
     std::optional<std::string> host = defaults.getChatHostOverride();
     if (!host) host = defaults.getChatHostAppSpecific();
@@ -175,6 +178,7 @@ void PalveroSocketController::connect() {
         std::lock_guard lock(mutex_);
         if (isConnected_ && !closeRequested_) return;  // a connected event came in meanwhile
         replaced = std::exchange(socket_, client);
+        socketSession_ = SessionTicket::current();
         // The closing link's late events are dropped as those of a replaced client.
         isConnected_ = false;
         closeRequested_ = false;
@@ -267,30 +271,39 @@ void PalveroSocketController::sendPingToWebSocket(const Json& value, std::functi
     if (auto client = socket()) client->writePing(std::move(*bytes), std::move(completion));
 }
 
-void PalveroSocketController::didReceiveEventFromWebSocket(const std::string& text) {
+void PalveroSocketController::didReceiveEventFromWebSocket(const std::string& text,
+                                                           const SessionTicket& session) {
     const auto handler = realtimeLayer().upcall(&RealtimeUpcalls::incomingText);
     if (handler) {
-        handler(text);
+        handler(text, session);
     } else {
-        didReceiveIncomingFrame(text);
+        didReceiveIncomingFrame(text, session);
     }
+}
+
+std::optional<SessionTicket> PalveroSocketController::sessionOf(
+    const std::shared_ptr<platform::WebSocketClient>& client) const {
+    std::lock_guard lock(mutex_);
+    if (client != socket_) return std::nullopt;
+    return socketSession_;
 }
 
 void PalveroSocketController::handleClientEvents(const std::shared_ptr<platform::WebSocketClient>& client,
                                                  std::span<const WebSocketEvent> events) {
-    const std::uint64_t session = currentSessionEpoch();
+    // None for a replaced client, whose events handleClientEvent drops.
+    const std::optional<SessionTicket> session = sessionOf(client);
     for (const WebSocketEvent& event : events) {
-        // The link's own events (a close, an error) still go through the drop handling.
-        if (event.kind == WebSocketEvent::Kind::text && currentSessionEpoch() != session) {
-            debugLog("dropped a frame: its session ended while its batch was handled");
+        // Asked for each frame: a delegate may log out while the batch is handled.
+        if (session && event.kind == WebSocketEvent::Kind::text && !session->holds()) {
+            debugLog("dropped a frame: the session it was read in has ended");
             continue;
         }
-        handleClientEvent(client, event);
+        handleClientEvent(client, event, session.value_or(SessionTicket::ended()));
     }
 }
 
 void PalveroSocketController::handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
-                                                const WebSocketEvent& event) {
+                                                const WebSocketEvent& event, const SessionTicket& session) {
     if (client != socket()) {
         debugLog(std::string("dropped an event of a replaced websocket: ") + platform::toString(event.kind));
         return;
@@ -317,7 +330,7 @@ void PalveroSocketController::handleClientEvent(const std::shared_ptr<platform::
             onDisconnected();
             break;
         case Kind::text:
-            if (event.data != "OK!") didReceiveEventFromWebSocket(event.data);
+            if (event.data != "OK!") didReceiveEventFromWebSocket(event.data, session);
             break;
         case Kind::binary:
             debugLog("Received data: " + std::to_string(event.data.size()));

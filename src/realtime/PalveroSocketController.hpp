@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "config/SessionGate.hpp"
 #include "palvero/Json.hpp"
 #include "platform/WebSocketClient.hpp"
 
@@ -64,18 +65,23 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     void sendToWebSocket(const Json& value, std::function<void()> completion);
     /// Writes `value`'s JSON bytes as the payload of a ping frame.
     void sendPingToWebSocket(const Json& value, std::function<void()> completion);
-    /// Hands an incoming text frame to the realtime layer's frame reader (RealtimeUpcalls).
-    void didReceiveEventFromWebSocket(const std::string& text);
-    /// The events a client handed over together, in order. A logout while they are handled ends the
-    /// batch: its remaining frames belong to the session that is gone.
+    /// Hands an incoming text frame, read in `session`, to the realtime layer's frame reader
+    /// (RealtimeUpcalls).
+    void didReceiveEventFromWebSocket(const std::string& text, const SessionTicket& session);
+    /// The events a client handed over together, in order. The frames of a client belong to the
+    /// session it was made in: once that session has ended (a logout, also one made while the batch is
+    /// handled) they are dropped, while the link's own events still go through the drop handling.
     void handleClientEvents(const std::shared_ptr<platform::WebSocketClient>& client,
                             std::span<const platform::WebSocketEvent> events);
-    /// One event of a client; events of a client that is no longer `socket` are dropped.
-    void handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
-                           const platform::WebSocketEvent& event);
 
   private:
-    bool keepsLiveLink() const;
+    /// One event of a client whose frames belong to `session`; events of a client that is no longer
+    /// `socket` are dropped.
+    void handleClientEvent(const std::shared_ptr<platform::WebSocketClient>& client,
+                           const platform::WebSocketEvent& event, const SessionTicket& session);
+    /// The session the frames of `client` belong to (the one it was made in), or none when it is no
+    /// longer `socket`.
+    std::optional<SessionTicket> sessionOf(const std::shared_ptr<platform::WebSocketClient>& client) const;
     void ping();
     void reconnectTimerFired();
     void schedulePacedReconnect();
@@ -88,6 +94,8 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     /// connect() made a client whose connect has neither succeeded nor failed.
     bool connecting_ = false;
     std::shared_ptr<platform::WebSocketClient> socket_;
+    /// The session `socket_` was made in (or kept for, when a connect found its link live).
+    SessionTicket socketSession_ = SessionTicket::ended();
     std::shared_ptr<PalveroSocketOutgoingDataController> socketOutgoingHelper_;
     std::optional<bool> shouldLogout_;
     bool isAccidentalDisconnect_ = false;

@@ -218,7 +218,7 @@ void PalveroSocketsIncomingDataController::handleMessage(const JsonText& frame, 
 
 void PalveroSocketsIncomingDataController::deliverMessage(Result<std::shared_ptr<BaseMessage>> result) {
     if (result.value) {
-        dispatchIncomingMessage(result.value);
+        dispatchIncomingMessage(result.value, session_);
     } else if (result.error) {
         debugLog("dropped a message frame that cannot be read:", result.error->errorDescription());
     } else {
@@ -245,7 +245,7 @@ namespace {
 
 // A message frame of another device, the frame the service sends most, read from simdjson's values
 // without a tree of the frame: true when it was one (and is handled), false for any other frame.
-bool handledAsMessageFrame(const JsonText& text) {
+bool handledAsMessageFrame(const JsonText& text, const SessionTicket& session) {
     std::optional<std::string_view> bodyText;
     {
         const JsonDocument document(text);
@@ -258,15 +258,15 @@ bool handledAsMessageFrame(const JsonText& text) {
         bodyText = text.memberText("body");
     }
     if (!bodyText) return false;
-    PalveroSocketsIncomingDataController().handleMessage(text, *bodyText);
+    PalveroSocketsIncomingDataController(session).handleMessage(text, *bodyText);
     return true;
 }
 
 }  // namespace
 
-void didReceiveIncomingFrame(std::string_view bytes) {
+void didReceiveIncomingFrame(std::string_view bytes, const SessionTicket& session) {
     const JsonText text(bytes);
-    if (handledAsMessageFrame(text)) return;
+    if (handledAsMessageFrame(text, session)) return;
     Json frame = convertToDictionary(text).value_or(Json::object());
     const Json* body = objectAt(frame, "body");
     if (!body) {
@@ -274,7 +274,7 @@ void didReceiveIncomingFrame(std::string_view bytes) {
         return;
     }
     const std::string* type = textAt(frame, "type");
-    PalveroSocketsIncomingDataController handler;
+    PalveroSocketsIncomingDataController handler(session);
     if (const std::string* deviceId = textAt(frame, "deviceId");
         deviceId && *deviceId == ensureResourceId()) {
         if (type && *type == "auth") {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/SessionGate.hpp"
 #include "palvero/Json.hpp"
 #include "palvero/Result.hpp"
 #include "palvero/model/BaseMessage.hpp"
@@ -18,6 +19,10 @@ class JsonText;
 /// what it cannot read with at most a debug line, and calls the delegates with no lock held.
 class PalveroSocketsIncomingDataController {
   public:
+    /// The handlers of a frame read in `session`: a message stores nothing once that session ended.
+    explicit PalveroSocketsIncomingDataController(SessionTicket session = SessionTicket::current())
+        : session_(session) {}
+
     /// The service's answer to this device's auth frame: registers the realtime login on "OK"/200.
     void handleAuthResponse(const Json& body);
     void handleTypingIndicator(const Json& frame, const Json& body);
@@ -37,6 +42,7 @@ class PalveroSocketsIncomingDataController {
 
   private:
     void deliverMessage(Result<std::shared_ptr<BaseMessage>> result);
+    SessionTicket session_;
 };
 
 /// The frame text as a JSON object, or none (with a debug line when it is no JSON at all).
@@ -44,7 +50,8 @@ std::optional<Json> convertToDictionary(std::string_view text);
 /// The same for a text already held for parsing.
 std::optional<Json> convertToDictionary(const JsonText& text);
 
-/// One incoming text frame: parsed, filtered by device id and routed by "type". Never throws.
-void didReceiveIncomingFrame(std::string_view text);
+/// One incoming text frame, read off the socket in `session`: parsed, filtered by device id and
+/// routed by "type". Never throws.
+void didReceiveIncomingFrame(std::string_view text, const SessionTicket& session = SessionTicket::current());
 
 }  // namespace palvero::detail

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "config/SessionGate.hpp"
 #include "platform/Guarded.hpp"
 #include "realtime/IncomingEvents.hpp"
 #include "realtime/RealtimeState.hpp"
@@ -24,9 +25,9 @@ class PalveroSocketController;
 class SDKUserDefaults;
 
 /// The stored state that the incoming dispatch writes the latest message id through: one object per
-/// session (by its epoch), not one per message.
+/// session, not one per message.
 struct DispatchDefaults {
-    std::uint64_t session = 0;
+    SessionTicket session = SessionTicket::ended();
     std::shared_ptr<SDKUserDefaults> defaults;
 };
 
@@ -39,12 +40,12 @@ struct RealtimeUpcalls {
     std::shared_ptr<IncomingCallEvents> calls;
     /// The logged-in user that outgoing frames carry (the facade's); none: "user" is {}.
     std::function<std::shared_ptr<User>()> loggedInUser;
-    /// The reader of incoming text frames.
-    std::function<void(const std::string& text)> incomingText;
+    /// The reader of incoming text frames, with the session in which each was read.
+    std::function<void(const std::string& text, const SessionTicket& session)> incomingText;
     /// The reconnect timer's tick (the reconnect policy's); none: the tick does nothing.
     std::function<void()> reconnectTick;
-    /// The reader of a polled batch.
-    std::function<void(const std::optional<std::string>& data)> polledBatch;
+    /// The reader of a polled batch, with the session of its poll.
+    std::function<void(const std::optional<std::string>& data, const SessionTicket& session)> polledBatch;
 };
 
 class RealtimeLayer {

@@ -9,7 +9,6 @@ void RealtimeState::reset() {
     RealtimeValues old = update([](RealtimeValues& v) {
         RealtimeValues previous = std::exchange(v, RealtimeValues{});
         v.reconnectEpoch = previous.reconnectEpoch + 1;
-        v.sessionEpoch = previous.sessionEpoch + 1;
         return previous;
     });
     // Invalidated outside the lock: a timer's invalidation may reach into the event loop.
@@ -20,10 +19,6 @@ void RealtimeState::reset() {
 
 RealtimeState& realtimeState() {
     return realtimeLayer().state;
-}
-
-std::uint64_t currentSessionEpoch() {
-    return realtimeState().read([](const RealtimeValues& v) { return v.sessionEpoch; });
 }
 
 }  // namespace palvero::detail

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "config/SessionGate.hpp"
 #include "palvero/Enumerations.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/Guarded.hpp"
@@ -28,7 +29,9 @@ struct RealtimeValues {
     bool reconnectWindowOpened = false;
     /// Lower bound in time (milliseconds since 1970) of the messages the next poll asks for; 0: none.
     std::int64_t initTimeMillis = 0;
-    /// Id of the last message received, polled or sent; the next poll starts after it.
+    /// Id of the last message received (over the socket or polled); the next poll starts after it. A
+    /// send does not move it: a message of another that reached the service before the send was
+    /// answered has a lower id, and a poll that started after the sent one would pass it over.
     std::int64_t latestMessageId = 0;
     std::shared_ptr<platform::Timer> pollingTimer;  ///< the repeating message poll; null: never scheduled
     std::shared_ptr<platform::Timer>
@@ -39,18 +42,12 @@ struct RealtimeValues {
     std::shared_ptr<platform::Timer> pacedReconnectTimer;
     /// The connection delegate heard `onfeatureThrottled` for the throttled period that runs now.
     bool throttledNoticeSent = false;
-    /// The session epoch of the poll whose answer is awaited, or none: one poll at a time.
-    std::optional<std::uint64_t> pollInFlight;
+    /// The session of the poll whose answer is awaited, or none: one poll at a time.
+    std::optional<SessionTicket> pollInFlight;
     /// Moves on whenever the retries and the polling are stopped, so that a retry or a timer start
     /// queued before that finds it changed and does nothing.
     std::uint64_t reconnectEpoch = 0;
-    /// Moves on at every logout and session reset, so that a poll answered, or a polled batch still
-    /// being delivered, for the session before finds it changed and delivers nothing more.
-    std::uint64_t sessionEpoch = 0;
 };
-
-/// The current session epoch (see RealtimeValues::sessionEpoch).
-std::uint64_t currentSessionEpoch();
 
 /// True when `timer` is scheduled and still valid (an empty slot is a timer that never ran).
 inline bool isValid(const std::shared_ptr<platform::Timer>& timer) {

@@ -153,8 +153,6 @@ void ReconnectPolicy::realtimeAuthenticated() {
 }
 
 void ReconnectPolicy::stopTimers() {
-    // The session ends here (logout, reset): what is still on its way for it is dropped.
-    realtimeState().update([](RealtimeValues& v) { ++v.sessionEpoch; });
     using Slot = std::shared_ptr<platform::Timer> RealtimeValues::*;
     stopSlots(std::array<Slot, 4>{&RealtimeValues::realtimeReconnectTimer, &RealtimeValues::pollingTimer,
                                   &RealtimeValues::reconnectTimer, &RealtimeValues::pacedReconnectTimer},

@@ -1,16 +1,16 @@
 // The idle/busy switch and the position of a paged request.
 #include "requests/PagingState.hpp"
 
-#include "realtime/RealtimeState.hpp"
+#include "config/SessionGate.hpp"
 
 namespace palvero::detail {
 
 PagingState::PagingState(PagePosition start) : position_(start) {}
 
 std::optional<FetchTicket> PagingState::tryStart() {
-    // Read before the lock: the epoch has a lock of its own, and a session that ends between the
-    // two reads only makes the reply be dropped, which is what an ended session asks for.
-    const std::uint64_t session = currentSessionEpoch();
+    // Read before the lock: a session that ends between the two reads only makes the reply be
+    // dropped, which is what an ended session asks for.
+    const SessionTicket session = SessionTicket::current();
     std::lock_guard lock(mutex_);
     if (phase_ == Phase::busy) return std::nullopt;
     phase_ = Phase::busy;
@@ -29,7 +29,7 @@ void PagingState::finish(const std::function<void(PagePosition&)>& change) {
 }
 
 bool PagingState::isCurrentSession(const FetchTicket& ticket) {
-    return ticket.session == currentSessionEpoch();
+    return ticket.session.holds();
 }
 
 PagingState::Phase PagingState::phase() const {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "config/SessionGate.hpp"
+
 namespace palvero::detail {
 
 /// The position of a paged request: a page number, or start points for the requests paged by cursor.
@@ -27,7 +29,7 @@ struct PagePosition {
 /// session it was sent in (its reply must not reach a later session).
 struct FetchTicket {
     PagePosition position;
-    std::uint64_t session = 0;
+    SessionTicket session = SessionTicket::ended();
 };
 
 /// Idle or busy, and the position. The position only changes when a fetch ends, in the same step

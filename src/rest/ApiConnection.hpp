@@ -171,23 +171,25 @@ class ApiConnection {
     /// Whether `slug` is a host label: 1 to 63 ASCII letters, digits and "-", with no "-" at either end.
     static bool isValidExtensionSlug(std::string_view slug) noexcept;
 
-    // Login and device (no login gate). Replies go to the facade's handlers (LoginReplies).
+    // Login and device (no login gate). Replies go to the facade's handlers (LoginReplies), with the
+    // number of the login the request belongs to (`login`), which the REST layer only hands back.
     /// The library version the device bodies name.
     static constexpr std::string_view kDeviceLibraryVersion = build::kLibraryVersion;
     /// GET "/settings" with `authToken`; reply to processSettingsResponse; no network: `onError`.
-    static void getSettings(const std::string& authToken, ErrorCallback onError, SettingsCallback onSuccess);
+    static void getSettings(const std::string& authToken, ErrorCallback onError, SettingsCallback onSuccess,
+                            std::uint64_t login = 0);
     /// "/me" login with the device body (full app info, "sid" of an active call); reply to
     /// processLoginResponse; no network: onLoginFailed, then `onError`.
     static void loginWithAuthToken(const std::string& authToken, HTTPMethod method, ErrorCallback onError,
-                                   UserCallback onSuccess);
+                                   UserCallback onSuccess, std::uint64_t login = 0);
     /// The "/me" refresh; reply, and no network, to processMeResponse with `settingsHash`.
     static void getMe(const std::string& authToken, HTTPMethod method, const std::string& settingsHash);
-    /// DELETE "/me" with the device body; its reply, and no network, only release the login guard.
+    /// DELETE "/me" with the device body; its reply, and no network, go to logoutAnswered.
     static void logout(const std::string& authToken);
     /// POST "/users/<uid>/auth_tokens" on the API host; reply to processAuthTokenResponse; no
     /// network: the login guard is released, then `onError`.
     static void createAuthToken(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
-                                ErrorCallback onError);
+                                ErrorCallback onError, std::uint64_t login = 0);
     /// PUT "/me" with the push token (and the notification settings text when not empty).
     /// Success: `onSuccess("Token  Registered Successfully")`; any failure: `onError`.
     static void registerPushToken(const std::string& token, const std::string& settings,

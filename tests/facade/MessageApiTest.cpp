@@ -126,7 +126,8 @@ TEST_F(MessageApiTest, ASentTextComesBackAsStoredAndMovesTheLatestMessageId) {
     ASSERT_TRUE(sent->rawMessage());  // the reply's message, kept as its text until asked for
     EXPECT_EQ(*sent->rawMessage(), test::textMessageJson(120, "alice", "bob", " hi"));
     EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 120);
-    EXPECT_EQ(detail::realtimeState().snapshot().latestMessageId, 120);
+    // The polls start after the last message received, not after a sent one.
+    EXPECT_EQ(detail::realtimeState().snapshot().latestMessageId, 0);
     auto requests = messageRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/SessionGate.hpp"
 #include "IncomingRecorder.hpp"
 #include "RealtimeFixture.hpp"
 #include "config/DelegateRegistry.hpp"
@@ -333,7 +334,7 @@ TEST_F(IncomingFramesTest, FramesWaitingForTheLoopAreHandledTogetherInOrder) {
 TEST_F(IncomingFramesTest, ALogoutDuringABatchOfFramesEndsIt) {
     using frames::message;
     using frames::textMessage;
-    recorder->onText = [] { detail::ReconnectPolicy::stopTimers(); };  // as a logout does
+    recorder->onText = [] { detail::endSession(); };  // as a logout does
     for (const char* id : {"1", "2", "3"}) client->emitText(message(textMessage(id)));
     client->emitDisconnected("gone", 1001);
     loop->runPending();
@@ -367,7 +368,8 @@ TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
     EXPECT_EQ(store->prefetches, 1);
     EXPECT_EQ(defaults().getLatestMessageId(), 40);
     store->prefetches = 0;
-    detail::ReconnectPolicy::stopTimers();  // a new session gets one of its own
+    detail::endSession();  // a new session gets one of its own
+    controller()->connect();  // the link serves the session that asks for it
     feedMessages(41, 50);
     EXPECT_EQ(store->prefetches, 1);
     EXPECT_EQ(defaults().getLatestMessageId(), 50);
@@ -431,7 +433,7 @@ TEST_F(PolledBatchTest, ALogoutEndsTheBatchAlsoWhenTheNextLoginFollowsAtOnce) {
     defaults().setInt(SDKUserDefaults::KEY_POLLING_TIME, 5000);
     detail::processPolledMessages(batch({textMessage("1"), textMessage("2"), textMessage("3")}));
     setRegistered(false);
-    detail::ReconnectPolicy::stopTimers();
+    detail::endSession();
     setRegistered(true);
     loop->advance(100);
     EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1"}));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "config/SessionGate.hpp"
 #include "ReconnectFixture.hpp"
 #include "config/Settings.hpp"
 
@@ -131,6 +132,7 @@ TEST_F(MessagePollingTest, APollAnsweredAfterALogoutDeliversNothing) {
     loop->advance(5000);
     ASSERT_EQ(http->requestCount(), 1u);
     // Logout (and a new login that polls again) before the reply of the old session's poll.
+    detail::endSession();
     ReconnectPolicy::stopTimers();
     http->hold(false);
     http->release();

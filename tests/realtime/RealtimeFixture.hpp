@@ -48,7 +48,8 @@ class RealtimeTest : public ::testing::Test {
         platform::setWebSocketFactory(factory);
         detail::realtimeState().reset();
         detail::PalveroSocketController::resetShared();
-        detail::Runtime::Testing::setIncomingText([this](const std::string& t) { incoming.push_back(t); });
+        detail::Runtime::Testing::setIncomingText(
+            [this](const std::string& t, const detail::SessionTicket&) { incoming.push_back(t); });
         detail::Runtime::Testing::setReconnectTick([this] { ++reconnectTicks; });
     }
     void TearDown() override {

@@ -50,7 +50,9 @@ class ReconnectTest : public RealtimeTest {
         defaults().setInt(detail::SDKUserDefaults::KEY_POLLING_TIME, 5000);
         storeChatHost();
         detail::Runtime::Testing::setPolledBatch(
-            [this](const std::optional<std::string>& data) { batches.push_back(data.value_or("<none>")); });
+            [this](const std::optional<std::string>& data, const detail::SessionTicket&) {
+                batches.push_back(data.value_or("<none>"));
+            });
         recorder = std::make_shared<ThrottleRecorder>();
         batches.clear();
         detail::delegates().connection.set(recorder);

@@ -25,7 +25,7 @@ class SocketOverTlsTest : public RealtimeTest {
         o.connectTo["chat.palvero.chat"] = {"127.0.0.1", server.port()};
         o.extraCaPem = test::testCertificates().caCertPem();
         platform::setWebSocketTestOverrides(o);
-        detail::Runtime::Testing::setIncomingText([this](const std::string& t) {
+        detail::Runtime::Testing::setIncomingText([this](const std::string& t, const detail::SessionTicket&) {
             std::lock_guard lock(m);
             received.push_back(t);
             cv.notify_all();

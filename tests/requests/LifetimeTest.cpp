@@ -1,5 +1,6 @@
 // A list request's life beside its replies: released by the host before its reply, a reply of a
 // session that has ended, and two host threads fetching one request at once (run under TSan too).
+#include "config/SessionGate.hpp"
 #include <barrier>
 #include <thread>
 
@@ -49,7 +50,7 @@ TEST_F(Lifetime, AReplyOfAnEndedSessionReachesNeitherTheCacheNorThePosition) {
     auto release = holdLoop();
     request->fetchNext(box.onSuccess(), box.onError());
     ASSERT_TRUE(chat.rest().waitForRequests(1, 20s));
-    detail::realtimeState().update([](detail::RealtimeValues& v) { ++v.sessionEpoch; });  // a logout
+    detail::endSession();  // a logout
     release();
     auto answer = box.wait();
     ASSERT_TRUE(answer.error);

@@ -1,5 +1,6 @@
 // MessagesRequest on the scripted transport and the manual loop: which list a fetch reads and with
 // which query, the checks made before anything is sent, and how a reply ends the fetch.
+#include "config/SessionGate.hpp"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -527,7 +528,7 @@ TEST_F(MessagesRequestTest, AReplyForAReleasedRequestOrAnEndedSessionReachesNoSt
     http->hold(true);
     auto request = Builder().setUid("u2").build();
     auto seen = start(*request, Direction::previous);
-    realtimeState().update([](RealtimeValues& v) { ++v.sessionEpoch; });  // a logout
+    detail::endSession();  // a logout
     http->release();
     loop->runPending();
     EXPECT_EQ(seen->successes, 0);

@@ -1,5 +1,6 @@
 // The paging base that the list requests share: the idle/busy switch and the position, the page-size
 // check, the reading of a reply and the end of the page numbers.
+#include "config/SessionGate.hpp"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,7 +63,7 @@ TEST(PagingState, AReplyOfAnEndedSessionIsKnownAsSuch) {
     auto ticket = state.tryStart();
     ASSERT_TRUE(ticket);
     EXPECT_TRUE(PagingState::isCurrentSession(*ticket));
-    realtimeState().update([](RealtimeValues& v) { ++v.sessionEpoch; });
+    detail::endSession();  // a logout
     EXPECT_FALSE(PagingState::isCurrentSession(*ticket));
 }
 
@@ -197,7 +198,7 @@ TEST(PageFetch, EndsTheReplyOfAnEndedSessionWithAnError) {
     state.finish();
 
     ticket = state.tryStart();
-    realtimeState().update([](RealtimeValues& v) { ++v.sessionEpoch; });
+    detail::endSession();  // a logout
     EXPECT_FALSE(fetch.replyBody(state, *ticket, R"({"data":[]})", std::nullopt));
     EXPECT_EQ(state.phase(), PagingState::Phase::idle);
 

@@ -23,27 +23,31 @@ class RecordingFacade final : public LoginReplies {
     };
 
     void processSettingsResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                 ErrorCallback onError, SettingsCallback onSuccess) override {
-        record("settings", data, error, onError && onSuccess ? "callbacks" : "");
+                                 ErrorCallback onError, SettingsCallback onSuccess, std::uint64_t login) override {
+        record("settings", data, error, (onError && onSuccess ? "callbacks" : "") + number(login));
     }
     void processLoginResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                              ErrorCallback onError, std::string authToken, UserCallback onSuccess) override {
-        record("login", data, error, authToken + (onError && onSuccess ? "+callbacks" : ""));
+                              ErrorCallback onError, std::string authToken, UserCallback onSuccess,
+                              std::uint64_t login) override {
+        record("login", data, error, authToken + (onError && onSuccess ? "+callbacks" : "") + number(login));
     }
     void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
                            std::string settingsHash, std::string authToken) override {
         record("me", data, error, settingsHash + "+" + authToken);
     }
     void processAuthTokenResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                  UserCallback onSuccess, ErrorCallback onError) override {
-        record("authToken", data, error, onError && onSuccess ? "callbacks" : "");
+                                  UserCallback onSuccess, ErrorCallback onError, std::uint64_t login) override {
+        record("authToken", data, error, (onError && onSuccess ? "callbacks" : "") + number(login));
     }
     void onPingResponse(std::optional<std::string> data, std::optional<PalveroException> error) override {
         record("ping", data, error, "");
     }
-    void releaseLoginInProgress() override { record("release", std::nullopt, std::nullopt, ""); }
-    void onLoginFailed(const PalveroException& error) override {
-        record("loginFailed", std::nullopt, error, "");
+    void releaseLoginInProgress(std::uint64_t login) override {
+        record("release", std::nullopt, std::nullopt, number(login));
+    }
+    void logoutAnswered() override { record("release", std::nullopt, std::nullopt, ""); }
+    void onLoginFailed(const PalveroException& error, std::uint64_t login) override {
+        record("loginFailed", std::nullopt, error, number(login));
     }
     SourceValues sourceValues() override {
         std::lock_guard lock(mutex);
@@ -61,6 +65,8 @@ class RecordingFacade final : public LoginReplies {
     std::function<void(const Call&)> next;
 
   private:
+    // The login number a handler was handed back, as "#n" (none: "").
+    static std::string number(std::uint64_t login) { return login ? "#" + std::to_string(login) : ""; }
     void record(std::string handler, std::optional<std::string> data, std::optional<PalveroException> error,
                 std::string value) {
         Call call{std::move(handler), std::move(data), std::move(error), std::move(value)};
@@ -149,16 +155,16 @@ TEST_F(LoginEndpointsTest, EveryRequestAsSentAndTheHandlerItsReplyReaches) {
     ping["wsId"] = "res-1";
 
     std::vector<Row> rows{
-        {"settings", viaFacade([&] { ApiConnection::getSettings("token-1", onError, [](auto&) {}); }), "GET",
+        {"settings", viaFacade([&] { ApiConnection::getSettings("token-1", onError, [](auto&) {}, 7); }), "GET",
          kApiClientHost, "/v3.0/settings", std::nullopt, std::nullopt, Headers::authToken, false},
         {"login",
-         viaFacade([&] { ApiConnection::loginWithAuthToken("token-1", HTTPMethod::put, onError, onUser); }),
+         viaFacade([&] { ApiConnection::loginWithAuthToken("token-1", HTTPMethod::put, onError, onUser, 8); }),
          "PUT", kApiClientHost, "/v3.0/me", std::nullopt, login, Headers::token, false},
         {"refresh", viaFacade([&] { ApiConnection::getMe("token-1", HTTPMethod::get, "hash-1"); }), "GET",
          kApiClientHost, "/v3.0/me", std::nullopt, std::nullopt, Headers::token, false},
         {"logout", viaFacade([&] { ApiConnection::logout("token-1"); }), "DELETE", kApiClientHost, "/v3.0/me",
          std::nullopt, logoutBody, Headers::authToken, false},
-        {"auth token", viaFacade([&] { ApiConnection::createAuthToken("u 9", "key-1", onUser, onError); }),
+        {"auth token", viaFacade([&] { ApiConnection::createAuthToken("u 9", "key-1", onUser, onError, 9); }),
          "POST", kApiHost, "/v3.0/users/u%209/auth_tokens", std::nullopt, authToken, Headers::apiKey, false},
         {"push token with settings",
          [&](RestCompletion done) {
@@ -202,15 +208,16 @@ TEST_F(LoginEndpointsTest, EveryRequestAsSentAndTheHandlerItsReplyReaches) {
         }
         checkRow(row);
     }
-    // Without a stored login every one of them is still sent.
+    // Without a stored login every one of them is still sent. A login request's reply is handed the
+    // number of its login back.
     setStored({std::nullopt, "abc", "secret-token", kChatHost});
     for (const Row& row : rows) checkLoginGate(row);
 
     std::vector<std::pair<std::string, std::string>> handlers;
     for (const auto& call : facade->calls()) handlers.emplace_back(call.handler, call.value);
     const std::vector<std::pair<std::string, std::string>> once{
-        {"settings", "callbacks"}, {"login", "token-1+callbacks"}, {"me", "hash-1+token-1"},
-        {"release", ""},           {"authToken", "callbacks"},     {"ping", ""}};
+        {"settings", "callbacks#7"}, {"login", "token-1+callbacks#8"}, {"me", "hash-1+token-1"},
+        {"release", ""},             {"authToken", "callbacks#9"},     {"ping", ""}};
     std::vector<std::pair<std::string, std::string>> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(handlers, twice);

@@ -122,35 +122,35 @@ void ApiConnection::resetSourceCopies() {
 }
 
 void ApiConnection::getSettings(const std::string& authToken, ErrorCallback onError,
-                                SettingsCallback onSuccess) {
+                                SettingsCallback onSuccess, std::uint64_t login) {
     send(
         [&] {
             return makeEndPoint(HostKind::apiClient, apiPath("/settings"), HTTPMethod::get,
                                 makeKeyHeaders(authToken, "authToken"));
         },
         onError,
-        [onError, onSuccess](std::optional<std::string> data, std::optional<PalveroException> error) {
+        [onError, onSuccess, login](std::optional<std::string> data, std::optional<PalveroException> error) {
             if (auto replies = restLayer().loginReplies())
-                replies->processSettingsResponse(std::move(data), std::move(error), onError, onSuccess);
+                replies->processSettingsResponse(std::move(data), std::move(error), onError, onSuccess, login);
         });
 }
 
 void ApiConnection::loginWithAuthToken(const std::string& authToken, HTTPMethod method, ErrorCallback onError,
-                                       UserCallback onSuccess) {
+                                       UserCallback onSuccess, std::uint64_t login) {
     send(
         [&] {
             return makeEndPoint(HostKind::apiClient, apiPath("/me"), method, makeTokenHeaders(authToken),
                                 deviceBody(DeviceBodyForm::login));
         },
-        [onError](const PalveroException& e) {
-            if (auto replies = restLayer().loginReplies()) replies->onLoginFailed(e);
+        [onError, login](const PalveroException& e) {
+            if (auto replies = restLayer().loginReplies()) replies->onLoginFailed(e, login);
             if (onError) onError(e);
         },
-        [onError, authToken, onSuccess](std::optional<std::string> data,
-                                        std::optional<PalveroException> error) {
+        [onError, authToken, onSuccess, login](std::optional<std::string> data,
+                                               std::optional<PalveroException> error) {
             if (auto replies = restLayer().loginReplies())
                 replies->processLoginResponse(std::move(data), std::move(error), onError, authToken,
-                                              onSuccess);
+                                              onSuccess, login);
         });
 }
 
@@ -166,33 +166,31 @@ void ApiConnection::getMe(const std::string& authToken, HTTPMethod method, const
 }
 
 void ApiConnection::logout(const std::string& authToken) {
-    // Noted before sending: a login started after this point is not this logout's to release.
-    const std::shared_ptr<LoginReplies> sending = restLayer().loginReplies();
-    const std::uint64_t startedBefore = sending ? sending->loginsStarted() : 0;
     sendToOne(
         [&] {
             return makeEndPoint(HostKind::apiClient, apiPath("/me"), HTTPMethod::delete_,
                                 makeKeyHeaders(authToken, "authToken"), deviceBody(DeviceBodyForm::logout));
         },
-        [startedBefore](std::optional<std::string>, std::optional<PalveroException>) {
-            if (auto replies = restLayer().loginReplies()) replies->logoutAnswered(startedBefore);
+        [](std::optional<std::string>, std::optional<PalveroException>) {
+            if (auto replies = restLayer().loginReplies()) replies->logoutAnswered();
         });
 }
 
 void ApiConnection::createAuthToken(const std::string& uid, const std::string& apiKey, UserCallback onSuccess,
-                                    ErrorCallback onError) {
+                                    ErrorCallback onError, std::uint64_t login) {
     send(
         [&] {
             return makeEndPoint(HostKind::api, apiPath("/users/%@/auth_tokens", {uid}), HTTPMethod::post,
                                 makeKeyHeaders(apiKey, "apiKey"), deviceBody(DeviceBodyForm::authToken, uid));
         },
-        [onError](const PalveroException& e) {
-            if (auto replies = restLayer().loginReplies()) replies->releaseLoginInProgress();
+        [onError, login](const PalveroException& e) {
+            if (auto replies = restLayer().loginReplies()) replies->releaseLoginInProgress(login);
             if (onError) onError(e);
         },
-        [onSuccess, onError](std::optional<std::string> data, std::optional<PalveroException> error) {
+        [onSuccess, onError, login](std::optional<std::string> data, std::optional<PalveroException> error) {
             if (auto replies = restLayer().loginReplies())
-                replies->processAuthTokenResponse(std::move(data), std::move(error), onSuccess, onError);
+                replies->processAuthTokenResponse(std::move(data), std::move(error), onSuccess, onError,
+                                                  login);
         });
 }
 
