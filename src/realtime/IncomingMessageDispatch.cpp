@@ -1,7 +1,6 @@
 // The dispatch of received messages to the delegates, and the delivery of polled batches.
 #include "realtime/IncomingMessageDispatch.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -162,9 +161,10 @@ std::optional<std::int64_t> polledElementId(const Json& element) {
 // and a hundred of them would stall polling for good.
 void passPolledMessage(std::optional<std::int64_t> id, const SessionTicket& session) {
     if (!id) return;
-    session.whileHolds([&] {
-        realtimeState().update([&](RealtimeValues& v) { v.latestMessageId = std::max(v.latestMessageId, *id); });
-    });
+    const bool ahead = realtimeState().read([&](const RealtimeValues& v) { return *id > v.latestMessageId; });
+    if (!ahead) return;
+    const auto events = realtimeLayer().upcall(&RealtimeUpcalls::session);
+    if (events) session.whileHolds([&] { events->setLatestMessageId(*id); });
 }
 
 bool isOwnMessage(const BaseMessage& message) {

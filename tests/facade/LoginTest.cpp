@@ -204,6 +204,95 @@ TEST_F(LoginTest, TheOldSessionsLogoutReplyLeavesTheGuardOfTheNewLoginSet) {
     EXPECT_FALSE(detail::loginGuard().isSet());
 }
 
+// A logout while a login waits for the service ends that login: its late replies store nothing and
+// never log it in, its caller hears why, and the guard holds until then (through the settings fetch),
+// so a second login waits for the first to end and is never taken over by it.
+TEST_F(LoginTest, ALogoutDuringALoginEndsItAndItsLateRepliesStoreNothing) {
+    const auto nothingOfAliceStored = [this] {
+        EXPECT_FALSE(defaults().getUID());
+        EXPECT_FALSE(defaults().getObject(SDKUserDefaults::user_object));
+        EXPECT_FALSE(Palvero::getLoggedInUser());
+        EXPECT_FALSE(detail::CurrentUserRepo().getCurrentUser());
+    };
+    // While its "/me" login waits.
+    http->hold(true);
+    Palvero::loginAuthToken("token-alice", onUser, onError);
+    Palvero::logout({});
+    http->hold(false);
+    http->release();
+    loop->runPending();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"error:ERROR_LOGIN_ENDED"});
+    nothingOfAliceStored();
+    EXPECT_TRUE(loginDelegate->events().empty());
+
+    // While its settings are fetched: a second login waits, and one after the logout is not taken over.
+    outcomes.clear();
+    withSettings = false;
+    http->hold(true);
+    Palvero::loginAuthToken("token-alice", onUser, onError);
+    http->release();  // the "/me" reply; the settings fetch it sends waits
+    loop->runPending();
+    ASSERT_EQ(requestsSeen().back(), "GET /settings");
+    Palvero::loginAuthToken("token-carol", onUser, onError);
+    EXPECT_EQ(outcomes, std::vector<std::string>{"error:ERROR_LOGIN_IN_PROGRESS"});
+    Palvero::logout({});
+    nothingOfAliceStored();
+    Palvero::loginAuthToken("token-carol", onUser, onError);
+    http->hold(false);
+    for (int round = 0; round < 3; ++round) {
+        http->release();
+        loop->runPending();
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"error:ERROR_LOGIN_IN_PROGRESS", "error:ERROR_LOGIN_ENDED",
+                                                  "ok:carol"}));
+    EXPECT_EQ(defaults().getUID(), "carol");
+    EXPECT_EQ(Palvero::getLoggedInUser()->uid(), "carol");
+    auto row = detail::CurrentUserRepo().getCurrentUser();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->uid(), "carol");
+    EXPECT_EQ(loginDelegate->events(), std::vector<std::string>{"success:carol"});
+    EXPECT_FALSE(detail::loginGuard().isSet());
+}
+
+// A logout from the message delegate while frames stream in: the frames read before it, in the
+// batches after the current one, reach no delegate, and the next user does not start from their ids.
+TEST_F(LoginTest, FramesReadBeforeALogoutReachNoDelegateAfterIt) {
+    struct Messages final : PalveroMessageDelegate {
+        void onTextMessageReceived(const std::shared_ptr<TextMessage>& m) override {
+            ids.push_back(m->id());
+            if (then) then(m->id());
+        }
+        std::vector<std::int64_t> ids;
+        std::function<void(std::int64_t)> then;
+    };
+    auto messages = std::make_shared<Messages>();
+    Palvero::setMessagedelegate(messages);
+    Palvero::loginUID("u1", "key", onUser, onError);
+    loop->runPending();
+    auto link = sockets->last();
+    ASSERT_TRUE(link);
+    link->emitConnected();
+    loop->runPending();
+    const auto frame = [](std::int64_t id) {
+        return Json{{"type", "message"}, {"deviceId", "elsewhere"}, {"body", test::textMessageJson(id, "u2", "u1", "hi")}}
+            .dump();
+    };
+    messages->then = [&](std::int64_t id) {
+        if (id == 1)
+            for (std::int64_t next = 3; next <= 6; ++next) link->emitText(frame(next));  // the next batch
+        if (id == 2) Palvero::logout({});
+    };
+    link->emitText(frame(1));
+    link->emitText(frame(2));
+    loop->runPending();
+    loop->advance(1000);
+    EXPECT_EQ(messages->ids, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 0);
+    EXPECT_EQ(detail::realtimeState().snapshot().latestMessageId, 0);
+    EXPECT_EQ(loginDelegate->events(), (std::vector<std::string>{"success:u1", "logout"}));
+    Palvero::setMessagedelegate(nullptr);
+}
+
 TEST_F(LoginTest, TheNewUserOfASwitchGetsARealtimeLinkWhenTheOldOneClosesLate) {
     Palvero::loginUID("u1", "key", onUser, onError);
     loop->runPending();

@@ -42,6 +42,34 @@ class MessageApiTest : public FacadeTest {
     }
 };
 
+// The service sent the message, so its caller hears so; but a reply that comes after a logout (also
+// one made inside onSuccess) stores nothing for the user who follows on this device.
+TEST_F(MessageApiTest, ASendAnsweredAfterALogoutStillSucceedsButStoresNothing) {
+    answerWith(test::textMessageJson(7001, "alice", "bob", "hi"));
+    const std::vector<std::pair<const char*, bool>> rows = {{"logout before the reply", false},
+                                                             {"logout inside onSuccess", true}};
+    for (const auto& [label, insideCallback] : rows) {
+        SCOPED_TRACE(label);
+        storeLogin("alice");
+        http->hold(true);
+        std::vector<std::int64_t> sent;
+        Palvero::sendTextMessage(
+            std::make_shared<TextMessage>("bob", "hi", RT::user),
+            [&, inside = insideCallback](const std::shared_ptr<TextMessage>& m) {
+                sent.push_back(m->id());
+                if (inside) Palvero::logout({});
+            },
+            [](const std::optional<PalveroException>&) { ADD_FAILURE() << "onError"; });
+        if (!insideCallback) Palvero::logout({});
+        http->hold(false);
+        http->release();
+        loop->runPending();
+        EXPECT_EQ(sent, std::vector<std::int64_t>{7001});
+        EXPECT_EQ(Palvero::getLastDeliveredMessageId(), 0);
+        EXPECT_FALSE(defaults().getLatestMessageId());
+    }
+}
+
 TEST_F(MessageApiTest, ArgumentChecksAnswerAtOnceAndSendNothing) {
     auto text = [](std::string receiver, std::string body, MT type = MT::text) {
         auto m = std::make_shared<TextMessage>(std::move(receiver), std::move(body), RT::user);

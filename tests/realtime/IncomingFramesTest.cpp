@@ -2,7 +2,13 @@
 // frame reaches, the frames that are dropped, the auth answer, the message dispatch and polled batches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <thread>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +22,8 @@
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/TextMessage.hpp"
+#include "platform/KeyValueStoreFile.hpp"
+#include "platform/LibraryDataFolder.hpp"
 #include "realtime/IncomingMessageDispatch.hpp"
 #include "realtime/PalveroSocketsIncomingDataController.hpp"
 #include "realtime/ReconnectPolicy.hpp"
@@ -375,6 +383,47 @@ TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
     EXPECT_EQ(defaults().getLatestMessageId(), 50);
 }
 
+// The latest id is written at most once per 100 ms of the loop's time, also within one long batch of
+// frames (a batch is one task of the loop, which the write's timer cannot interrupt), and never ahead
+// of the messages the delegate was handed.
+TEST_F(IncomingFramesTest, TheLatestIdIsWrittenWithinALongBatchAndNeverAheadOfTheDelegate) {
+    const auto data = std::filesystem::temp_directory_path() / ("palvero-batch-write-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data);
+    platform::setKeyValueSuiteOpener(nullptr);
+    platform::setLibraryDataFolder(data);
+    detail::endSession();     // a stored-state object of the file suite for the session that follows
+    controller()->connect();  // which the open link serves
+    auto suite = std::dynamic_pointer_cast<platform::FileKeyValueStore>(
+        platform::openKeyValueSuite(std::string(SDKUserDefaults::kSuiteName)));
+    ASSERT_TRUE(suite);
+    const auto idInFile = [&]() -> std::int64_t {
+        std::ifstream in(suite->file());
+        const Json doc = Json::parse(in, nullptr, false);
+        return doc.is_object() ? doc.value("latestMessageId", std::int64_t{0}) : 0;
+    };
+    // The delegate takes 1 ms a message. At message 250 the file holds one of the last ~100 ms, and
+    // never the one being handed now.
+    std::int64_t seenAt250 = -1;
+    recorder->onText = [&] {
+        loop->passTime(1);
+        if (recorder->calls().size() != 250) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (idInFile() < 149 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        seenAt250 = idInFile();
+    };
+    for (int id = 1; id <= 300; ++id) client->emitText(frames::message(frames::textMessage(std::to_string(id))));
+    loop->runPending();
+    ASSERT_EQ(recorder->calls().size(), 300u);
+    EXPECT_GE(seenAt250, 149);
+    EXPECT_LE(seenAt250, 249);
+    suite->flush();
+    EXPECT_EQ(idInFile(), 300);
+    platform::resetKeyValueSuites();
+    platform::setLibraryDataFolder(std::nullopt);
+    platform::useInMemoryKeyValueSuites();
+    std::filesystem::remove_all(data);
+}
+
 // --- polled batches ---
 
 std::string batch(const std::vector<std::string>& messages) {
@@ -415,6 +464,16 @@ TEST_F(PolledBatchTest, SkipsAnUnreadableMessageAndDeliversTheRest) {
         batch({textMessage("1"), R"({"category":"message","type":"text","data":{}})", textMessage("3")}));
     loop->advance(100);
     EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1", "text 3 hi latest 3"}));
+}
+
+// This device's own message in a poll reaches no delegate, as over the socket (its send answered
+// it), but later polls start after it: a hundred of them would otherwise stall polling.
+TEST_F(PolledBatchTest, AMessageOfThisDeviceIsPassedOverAndPollsStartAfterIt) {
+    using frames::textMessage;
+    detail::processPolledMessages(batch({textMessage("1"), textMessage("2", "dev-self"), textMessage("3", "dev-self")}));
+    loop->advance(100);
+    EXPECT_EQ(recorder->calls(), std::vector<std::string>{"text 1 hi latest 1"});
+    EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST_F(PolledBatchTest, ALogoutEndsTheBatch) {

@@ -136,6 +136,12 @@ std::optional<std::int64_t> ManualEventLoop::nextDueTime() const {
     return std::nullopt;
 }
 
+void ManualEventLoop::passTime(std::int64_t ms) {
+    if (ms < 0) throw std::invalid_argument("ManualEventLoop::passTime: negative span");
+    std::lock_guard lock(mutex_);
+    now_ = later(now_, ms);
+}
+
 std::int64_t ManualEventLoop::now() const {
     std::lock_guard lock(mutex_);
     return now_;

@@ -29,6 +29,9 @@ class ManualEventLoop final : public EventLoop {
     void advance(std::int64_t ms);
     /// Runs everything due now, including work that it posts for now; time does not move.
     void runPending();
+    /// Moves virtual time forward by `ms` and runs nothing: the time that the work running now takes.
+    /// What falls due meanwhile runs at the next advance() or runPending().
+    void passTime(std::int64_t ms);
     /// Number of tasks and valid timers waiting.
     std::size_t pendingCount() const;
     /// When the earliest waiting work is due, if any.
