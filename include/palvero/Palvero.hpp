@@ -151,11 +151,14 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
                          const ErrorCallback& onError);
     /// Logs in with an auth token. Errors: "ERROR_BLANK_AUTHTOKEN", "ERROR_AUTHTOKEN_WITH_SPACE", and
     /// those of the service. A login while another is running sends nothing and reports
-    /// "ERROR_LOGIN_IN_PROGRESS".
+    /// "ERROR_LOGIN_IN_PROGRESS"; a login that a logout ended before it completed reports
+    /// "ERROR_LOGIN_ENDED" and stores nothing.
     static void loginAuthToken(const std::string& authToken, const UserCallback& onSuccess,
                                const ErrorCallback& onError);
     /// Clears the local session (cache, socket, timers, stored keys), reports "User logged out
-    /// successfully." and then tells the service. `onError` is never called.
+    /// successfully." and then tells the service. It also ends a login under way. Nothing of the ended
+    /// session (a frame already read, a late reply) reaches a delegate or the stored state afterwards.
+    /// `onError` is never called.
     static void logout(const TextCallback& onSuccess, const ErrorCallback& onError = {});
 
     // Messages.
@@ -190,7 +193,9 @@ class PALVERO_EXPORT Palvero : public PalveroTypes {
     /// The conversation a message belongs to, with the message as its last message.
     static std::shared_ptr<Conversation> getConversationFromMessage(
         const std::shared_ptr<BaseMessage>& message);
-    /// The id of the last message sent from or received on this device, as stored (0 when none).
+    /// The id of the last message sent from or received on this device, as stored (0 when none). A
+    /// fetch after it may skip messages of others that reached the service before a sent one but had
+    /// not been received here yet when the send was answered.
     static std::int64_t getLastDeliveredMessageId();
 
     // Receipts, typing and transient messages: sent over the realtime socket only, when it is

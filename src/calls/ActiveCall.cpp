@@ -5,9 +5,9 @@
 #include "calls/CallTimer.hpp"
 #include "calls/CallsLayer.hpp"
 #include "config/DelegateRegistry.hpp"
+#include "config/SessionGate.hpp"
 #include "palvero/model/Call.hpp"
 #include "platform/EventLoop.hpp"
-#include "config/SessionGate.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero::detail {

@@ -10,12 +10,12 @@
 #include "calls/CallViewEvents.hpp"
 #include "calls/CallsLayer.hpp"
 #include "calls/RTCVideoController.hpp"
+#include "config/SessionGate.hpp"
 #include "palvero/calls/AudioDevice.hpp"
 #include "palvero/calls/CallView.hpp"
 #include "palvero/model/Call.hpp"
 #include "palvero/model/User.hpp"
 #include "platform/EventLoop.hpp"
-#include "config/SessionGate.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero::detail {

@@ -13,8 +13,8 @@ namespace {
 using Keys = SDKUserDefaults;
 
 // The secure items of a logged-in session.
-constexpr std::array<std::string_view, 4> kSessionSecrets = {Keys::KEY_TOKEN, Keys::KEY_JWT, Keys::settings_object,
-                                                             Keys::user_object};
+constexpr std::array<std::string_view, 4> kSessionSecrets = {Keys::KEY_TOKEN, Keys::KEY_JWT,
+                                                             Keys::settings_object, Keys::user_object};
 
 // The secure keys that hold a dictionary; the other secure keys hold a text.
 bool holdsDictionary(std::string_view key) noexcept {
@@ -48,8 +48,7 @@ SDKUserDefaults::SDKUserDefaults()
     : SDKUserDefaults(platform::openKeyValueSuite(kSuiteName), platform::secureStore()) {
     // The secrets are read ahead, off the caller, so that the event loop finds them in memory (the
     // realtime token of a resumed session is first read there).
-    if (secure_)
-        secure_->prefetch({KEY_TOKEN, KEY_JWT, palvero_xmpp_password, settings_object, user_object});
+    if (secure_) secure_->prefetch({KEY_TOKEN, KEY_JWT, palvero_xmpp_password, settings_object, user_object});
 }
 
 SDKUserDefaults::SDKUserDefaults(std::shared_ptr<platform::KeyValueStore> defaults,
@@ -132,7 +131,7 @@ bool SDKUserDefaults::setString(std::string_view key, std::optional<std::string>
 }
 
 void SDKUserDefaults::setStringThen(std::string_view key, std::string value,
-                                   const std::function<void(bool)>& done) {
+                                    const std::function<void(bool)>& done) {
     if (!isSecureKey(key) || holdsDictionary(key) || !defaults_ || !secure_) {
         done(setString(key, std::move(value)));
         return;

@@ -3,9 +3,9 @@
 #include "calls/CallState.hpp"
 #include "calls/CallTimer.hpp"
 #include "calls/CallsLayer.hpp"
+#include "config/SessionGate.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
-#include "config/SessionGate.hpp"
 #include "rest/ApiConnection.hpp"
 
 namespace palvero {
@@ -63,13 +63,15 @@ void Palvero::initiateCall(const std::shared_ptr<Call>& call, const CallCallback
     }
     call->setCallStatus(CallStatus::initiated);
     const detail::SessionTicket session = detail::SessionTicket::current();
-    detail::ApiConnection::initiateCall(*call, error, [success, session](const std::shared_ptr<Call>& placed) {
-        if (sameSession(session)) {
-            if (const auto& sessionId = placed->sessionID()) detail::startRingTimer(*sessionId, session);
-            detail::callState().adoptCall(placed);
-        }
-        success(placed);
-    });
+    detail::ApiConnection::initiateCall(*call, error,
+                                        [success, session](const std::shared_ptr<Call>& placed) {
+                                            if (sameSession(session)) {
+                                                if (const auto& sessionId = placed->sessionID())
+                                                    detail::startRingTimer(*sessionId, session);
+                                                detail::callState().adoptCall(placed);
+                                            }
+                                            success(placed);
+                                        });
 }
 
 void Palvero::acceptCall(const std::string& sessionID, const CallCallback& onSuccess,
@@ -135,12 +137,12 @@ void Palvero::endCall(const std::string& sessionID, const CallCallback& onSucces
         return;
     }
     const detail::SessionTicket session = detail::SessionTicket::current();
-    detail::ApiConnection::updateCallStatus(sessionID, CallStatus::ended, error,
-                                            [success, sessionID, session](const std::shared_ptr<Call>& ended) {
-                                                if (sameSession(session))
-                                                    detail::clearActiveCallIfSession(sessionID);
-                                                success(ended);
-                                            });
+    detail::ApiConnection::updateCallStatus(
+        sessionID, CallStatus::ended, error,
+        [success, sessionID, session](const std::shared_ptr<Call>& ended) {
+            if (sameSession(session)) detail::clearActiveCallIfSession(sessionID);
+            success(ended);
+        });
 }
 
 std::shared_ptr<Call> Palvero::getActiveCall() {

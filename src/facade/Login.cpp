@@ -129,8 +129,8 @@ void failUnstoredLogin(const ErrorHandler& onError) {
 }
 
 // The step that makes the login the session: the user id that marks it, the reset mark and the user
-// in memory, written as one step against the end of the session (commitLogin). False when the user
-// id cannot be stored.
+// in memory, which finishLogin writes as one step against the end of the session. False when the
+// user id cannot be stored.
 bool storeLogin(const std::shared_ptr<CurrentUser>& user) {
     if (!SDKUserDefaults().setSessionUser(user->uid().value_or(""))) return false;
     facadeState().update([](FacadeValues& v) { v.sessionResetLocally = false; });
@@ -196,10 +196,8 @@ void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& setti
     storeSessionSecrets(authToken, [user, onSuccess, onError, login](bool kept) {
         // A logout while the secrets were written removes them after them, in the secure store's order.
         if (endedLogin(login, onError)) return;
-        bool stored = kept;
-        const bool current =
-            kept ? loginGuard().sessionOf(login).whileHolds([&] { stored = storeLogin(user); }) : true;
-        if (!current) {
+        bool stored = false;
+        if (kept && !loginGuard().sessionOf(login).whileHolds([&] { stored = storeLogin(user); })) {
             debugLog("dropped a login that ended while it was being stored");
             onError(loginEnded());
             return;
@@ -360,7 +358,8 @@ void processLoginResponse(const std::optional<std::string>& data,
     }
     auto reply = parseResponseData(*data);
     if (!reply.value || !reply.value->is_object()) {
-        fail(reply.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
+        fail(reply.error.value_or(
+            PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
         return;
     }
     const Json& object = *reply.value;
@@ -427,13 +426,15 @@ void logout(std::function<void(const std::string&)> onSuccess) {
     // A keyring that cannot answer must not keep a session alive: its user id ends it all the same.
     bool unanswered = false;
     auto token = stored.getAuthToken(unanswered);
-    const bool keepCurrentUserTable = facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; });
+    const bool keepCurrentUserTable =
+        facadeState().read([](const FacadeValues& v) { return v.sessionResetLocally; });
     if (!token && !(unanswered && stored.getUID())) {
         // No session is stored. A login under way ends here, and what it stored so far goes with it:
         // its later replies find it ended and store nothing, and the guard is free for the next one.
         if (loginGuard().isSet())
-            tearDownSession(
-                {.keepCurrentUserTable = keepCurrentUserTable, .keepSocketClosed = true, .tellLoginDelegate = false});
+            tearDownSession({.keepCurrentUserTable = keepCurrentUserTable,
+                             .keepSocketClosed = true,
+                             .tellLoginDelegate = false});
         // Reported also when nothing ended, so that a login waiting for this logout goes on.
         onSuccess(std::string(kLoggedOut));
         return;

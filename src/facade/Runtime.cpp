@@ -27,7 +27,8 @@ namespace {
 class FacadeLoginReplies final : public LoginReplies {
   public:
     void processSettingsResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                 ErrorCallback onError, SettingsCallback onSuccess, std::uint64_t login) override {
+                                 ErrorCallback onError, SettingsCallback onSuccess,
+                                 std::uint64_t login) override {
         detail::processSettingsResponse(data, error, orNoop(std::move(onError)), orNoop(std::move(onSuccess)),
                                         login);
     }
@@ -42,9 +43,10 @@ class FacadeLoginReplies final : public LoginReplies {
         detail::processMeResponse(data, error, settingsHash, authToken);
     }
     void processAuthTokenResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                  UserCallback onSuccess, ErrorCallback onError, std::uint64_t login) override {
-        detail::processAuthTokenResponse(data, error, orNoop(std::move(onSuccess)), orNoop(std::move(onError)),
-                                         login);
+                                  UserCallback onSuccess, ErrorCallback onError,
+                                  std::uint64_t login) override {
+        detail::processAuthTokenResponse(data, error, orNoop(std::move(onSuccess)),
+                                         orNoop(std::move(onError)), login);
     }
     void onPingResponse(std::optional<std::string> data, std::optional<PalveroException> error) override {
         detail::onPingResponse(data, error);

@@ -60,9 +60,9 @@ class FileKeyValueStore final : public KeyValueStore, public std::enable_shared_
     const std::filesystem::path file_;
     mutable std::mutex mutex_;  // guards the values and the writer's state
     Values values_;
-    std::uint64_t version_ = 0;  // counts the changes in memory
-    bool writePending_ = false;  // the writer is asked to write
-    bool soonWriteArmed_ = false;  // a change waits for its timer
+    std::uint64_t version_ = 0;          // counts the changes in memory
+    bool writePending_ = false;          // the writer is asked to write
+    bool soonWriteArmed_ = false;        // a change waits for its timer
     std::int64_t soonWriteArmedAt_ = 0;  // the loop's time when it began to wait
     std::shared_ptr<Timer> soonWriteTimer_;
     bool stopping_ = false;

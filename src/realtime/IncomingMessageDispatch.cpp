@@ -233,9 +233,8 @@ void deliverToDelegates(const std::shared_ptr<BaseMessage>& message) {
 // The dispatch's stored state for `session`, made on its first message: a fresh one per message
 // would open the suite and read the secrets ahead every time.
 std::shared_ptr<SDKUserDefaults> sessionDefaults(const SessionTicket& session) {
-    auto held = realtimeLayer().dispatchDefaults.read([&session](const DispatchDefaults& d) {
-        return d.session == session ? d.defaults : nullptr;
-    });
+    auto held = realtimeLayer().dispatchDefaults.read(
+        [&session](const DispatchDefaults& d) { return d.session == session ? d.defaults : nullptr; });
     if (held) return held;
     auto made = std::make_shared<SDKUserDefaults>();
     realtimeLayer().dispatchDefaults.update([&](DispatchDefaults& d) {
@@ -274,7 +273,6 @@ void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message, const 
     // delegate has the message: the stored id is never ahead of what the delegates were handed.
     defaults->writeLatestMessageIdIfDue();
 }
-
 
 std::int64_t polledMessagePauseMicros(std::optional<std::int64_t> storedPollingTime, std::size_t batchSize) {
     constexpr std::int64_t kLongestPause = 4'294'967'295;

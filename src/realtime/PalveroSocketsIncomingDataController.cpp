@@ -251,7 +251,8 @@ bool handledAsMessageFrame(const JsonText& text, const SessionTicket& session) {
         const JsonDocument document(text);
         const JsonView frame = document.root();
         const JsonView type = frame.member("type");
-        if (!frame.objectMember("body").present() || !type.isString() || type.string() != "message") return false;
+        if (!frame.objectMember("body").present() || !type.isString() || type.string() != "message")
+            return false;
         if (const JsonView deviceId = frame.member("deviceId");
             deviceId.isString() && deviceId.string() == ensureResourceId())
             return false;

@@ -45,8 +45,8 @@ class LoginReplies {
                                          SettingsCallback onSuccess, std::uint64_t login) = 0;
     /// Reply of the "/me" login with `authToken`.
     virtual void processLoginResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                      ErrorCallback onError, std::string authToken,
-                                      UserCallback onSuccess, std::uint64_t login) = 0;
+                                      ErrorCallback onError, std::string authToken, UserCallback onSuccess,
+                                      std::uint64_t login) = 0;
     /// Reply of the "/me" refresh sent with `authToken` while `settingsHash` was held.
     virtual void processMeResponse(std::optional<std::string> data, std::optional<PalveroException> error,
                                    std::string settingsHash, std::string authToken) = 0;

@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 
 #include <csignal>
-#include "platform/TestDoubles.hpp"
 #include "palvero/model/TextMessage.hpp"
+#include "platform/TestDoubles.hpp"
 #include "support/ChatSamples.hpp"
 
 namespace palvero::testing {
@@ -274,7 +274,9 @@ TEST_F(LoginTest, FramesReadBeforeALogoutReachNoDelegateAfterIt) {
     link->emitConnected();
     loop->runPending();
     const auto frame = [](std::int64_t id) {
-        return Json{{"type", "message"}, {"deviceId", "elsewhere"}, {"body", test::textMessageJson(id, "u2", "u1", "hi")}}
+        return Json{{"type", "message"},
+                    {"deviceId", "elsewhere"},
+                    {"body", test::textMessageJson(id, "u2", "u1", "hi")}}
             .dump();
     };
     messages->then = [&](std::int64_t id) {
@@ -359,8 +361,8 @@ TEST_F(LoginTest, APollingLoginDeliversThePolledMessages) {
     ASSERT_EQ(outcomes, std::vector<std::string>{"ok:u1"});
     EXPECT_TRUE(controller()->isAccidentalDisconnect());
 
-    polledMessages = Json::array({test::textMessageJson(71, "u2", "u1", "hi"),
-                                  test::textMessageJson(72, "u2", "u1", "there")});
+    polledMessages = Json::array(
+        {test::textMessageJson(71, "u2", "u1", "hi"), test::textMessageJson(72, "u2", "u1", "there")});
     loop->advance(5'000 + 100);
     EXPECT_EQ(texts->ids, (std::vector<std::int64_t>{71, 72}));
 }
@@ -441,7 +443,8 @@ TEST_F(LoginTest, ALoginWhoseTokenCannotBeStoredFailsAndLeavesNoSession) {
         auto memory = std::make_shared<platform::InMemorySecureStore>();
         memory->setFailing(true);
         std::shared_ptr<platform::SecureStore> store = memory;
-        if (!wholeStoreFails) store = std::make_shared<RefusingSecureStore>(std::string(SDKUserDefaults::KEY_TOKEN));
+        if (!wholeStoreFails)
+            store = std::make_shared<RefusingSecureStore>(std::string(SDKUserDefaults::KEY_TOKEN));
         platform::setSecureStore(store);
         outcomes.clear();
         const std::size_t eventsBefore = loginDelegate->events().size();
@@ -463,7 +466,8 @@ TEST_F(LoginTest, ALoginWhoseTokenCannotBeStoredFailsAndLeavesNoSession) {
         // Nor in the cache: the user's row and the settings row were written before the keys failed.
         EXPECT_EQ(cacheRows("CurrentUser"), 0);
         EXPECT_EQ(cacheRows("Settings"), 0);
-        EXPECT_FALSE(detail::sessionState().read([](const detail::SessionValues& v) { return v.cachedSettings; }));
+        EXPECT_FALSE(
+            detail::sessionState().read([](const detail::SessionValues& v) { return v.cachedSettings; }));
     }
 
     // Once the store works again the login goes through.

@@ -47,7 +47,7 @@ class MessageApiTest : public FacadeTest {
 TEST_F(MessageApiTest, ASendAnsweredAfterALogoutStillSucceedsButStoresNothing) {
     answerWith(test::textMessageJson(7001, "alice", "bob", "hi"));
     const std::vector<std::pair<const char*, bool>> rows = {{"logout before the reply", false},
-                                                             {"logout inside onSuccess", true}};
+                                                            {"logout inside onSuccess", true}};
     for (const auto& [label, insideCallback] : rows) {
         SCOPED_TRACE(label);
         storeLogin("alice");

@@ -5,19 +5,19 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <chrono>
-#include <thread>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "config/SessionGate.hpp"
 #include "IncomingRecorder.hpp"
 #include "RealtimeFixture.hpp"
 #include "config/DelegateRegistry.hpp"
 #include "config/ServiceValues.hpp"
+#include "config/SessionGate.hpp"
 #include "facade/Runtime.hpp"
 #include "palvero/Palvero.hpp"
 #include "palvero/model/Call.hpp"
@@ -327,8 +327,8 @@ TEST_F(IncomingFramesTest, FramesWaitingForTheLoopAreHandledTogetherInOrder) {
     client->emitText(message(textMessage("3")));
     EXPECT_EQ(loop->pendingCount(), idle + 1);  // the frames after it join its turn of the loop
     loop->runPending();
-    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1", "text 2 hi latest 2",
-                                                           "text 3 hi latest 3"}));
+    EXPECT_EQ(recorder->calls(),
+              (std::vector<std::string>{"text 1 hi latest 1", "text 2 hi latest 2", "text 3 hi latest 3"}));
     // A frame that comes while a batch is handled waits for the next turn.
     recorder->clear();
     recorder->onText = [this] {
@@ -352,6 +352,29 @@ TEST_F(IncomingFramesTest, ALogoutDuringABatchOfFramesEndsIt) {
     EXPECT_FALSE(controller()->isConnected());  // the link's own events still count
 }
 
+// Frames read before a logout but handed over in a later batch belong to the session that ended: no
+// delegate hears of them (a call included) and their ids are not stored for the next user.
+TEST_F(IncomingFramesTest, ALogoutEndsTheFramesOfTheBatchesReadBeforeIt) {
+    using frames::callMessage;
+    using frames::message;
+    using frames::textMessage;
+    recorder->onText = [this] {
+        if (recorder->calls().size() == 1) {  // read while the first batch is handled: the next batch
+            client->emitText(message(textMessage("3")));
+            client->emitText(message(callMessage("900", "initiated", "user", "u2")));
+            return;
+        }
+        detail::endSession();  // as a logout does, which clears the stored id too
+        defaults().remove(SDKUserDefaults::KEY_LATEST_MESSAGE_ID);
+    };
+    client->emitText(message(textMessage("1")));
+    client->emitText(message(textMessage("2")));
+    loop->runPending();
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"text 1 hi latest 1", "text 2 hi latest 2"}));
+    EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_FALSE(defaults().getLatestMessageId());
+}
+
 TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
     // Each stored-state object reads the secrets ahead when it is made: that shows how many are made.
     class CountingStore final : public platform::SecureStore {
@@ -368,7 +391,8 @@ TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
     platform::setSecureStore(store);
     Palvero::setMessagedelegate(nullptr);  // the recorder reads the stored id through objects of its own
     const auto feedMessages = [this](int from, int to) {
-        for (int id = from; id <= to; ++id) client->emitText(frames::message(frames::textMessage(std::to_string(id))));
+        for (int id = from; id <= to; ++id)
+            client->emitText(frames::message(frames::textMessage(std::to_string(id))));
         loop->runPending();
     };
     feedMessages(1, 20);
@@ -376,7 +400,7 @@ TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
     EXPECT_EQ(store->prefetches, 1);
     EXPECT_EQ(defaults().getLatestMessageId(), 40);
     store->prefetches = 0;
-    detail::endSession();  // a new session gets one of its own
+    detail::endSession();     // a new session gets one of its own
     controller()->connect();  // the link serves the session that asks for it
     feedMessages(41, 50);
     EXPECT_EQ(store->prefetches, 1);
@@ -387,7 +411,8 @@ TEST_F(IncomingFramesTest, TheDispatchKeepsOneStoredStateObjectPerSession) {
 // frames (a batch is one task of the loop, which the write's timer cannot interrupt), and never ahead
 // of the messages the delegate was handed.
 TEST_F(IncomingFramesTest, TheLatestIdIsWrittenWithinALongBatchAndNeverAheadOfTheDelegate) {
-    const auto data = std::filesystem::temp_directory_path() / ("palvero-batch-write-" + std::to_string(::getpid()));
+    const auto data =
+        std::filesystem::temp_directory_path() / ("palvero-batch-write-" + std::to_string(::getpid()));
     std::filesystem::remove_all(data);
     platform::setKeyValueSuiteOpener(nullptr);
     platform::setLibraryDataFolder(data);
@@ -411,7 +436,8 @@ TEST_F(IncomingFramesTest, TheLatestIdIsWrittenWithinALongBatchAndNeverAheadOfTh
         while (idInFile() < 149 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         seenAt250 = idInFile();
     };
-    for (int id = 1; id <= 300; ++id) client->emitText(frames::message(frames::textMessage(std::to_string(id))));
+    for (int id = 1; id <= 300; ++id)
+        client->emitText(frames::message(frames::textMessage(std::to_string(id))));
     loop->runPending();
     ASSERT_EQ(recorder->calls().size(), 300u);
     EXPECT_GE(seenAt250, 149);
@@ -470,7 +496,8 @@ TEST_F(PolledBatchTest, SkipsAnUnreadableMessageAndDeliversTheRest) {
 // it), but later polls start after it: a hundred of them would otherwise stall polling.
 TEST_F(PolledBatchTest, AMessageOfThisDeviceIsPassedOverAndPollsStartAfterIt) {
     using frames::textMessage;
-    detail::processPolledMessages(batch({textMessage("1"), textMessage("2", "dev-self"), textMessage("3", "dev-self")}));
+    detail::processPolledMessages(
+        batch({textMessage("1"), textMessage("2", "dev-self"), textMessage("3", "dev-self")}));
     loop->advance(100);
     EXPECT_EQ(recorder->calls(), std::vector<std::string>{"text 1 hi latest 1"});
     EXPECT_EQ(hooks->latestIds, (std::vector<std::int64_t>{1, 2, 3}));

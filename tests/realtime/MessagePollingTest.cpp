@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "config/SessionGate.hpp"
 #include "ReconnectFixture.hpp"
+#include "config/SessionGate.hpp"
 #include "config/Settings.hpp"
 
 namespace palvero::testing {

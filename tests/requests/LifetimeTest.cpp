@@ -1,8 +1,8 @@
 // A list request's life beside its replies: released by the host before its reply, a reply of a
 // session that has ended, and two host threads fetching one request at once (run under TSan too).
-#include "config/SessionGate.hpp"
 #include <barrier>
 #include <thread>
+#include "config/SessionGate.hpp"
 
 #include "ListFixture.hpp"
 #include "palvero/model/Conversation.hpp"

@@ -1,7 +1,7 @@
 // MessagesRequest on the scripted transport and the manual loop: which list a fetch reads and with
 // which query, the checks made before anything is sent, and how a reply ends the fetch.
-#include "config/SessionGate.hpp"
 #include <gtest/gtest.h>
+#include "config/SessionGate.hpp"
 
 #include <memory>
 #include <optional>

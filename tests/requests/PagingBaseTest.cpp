@@ -1,7 +1,7 @@
 // The paging base that the list requests share: the idle/busy switch and the position, the page-size
 // check, the reading of a reply and the end of the page numbers.
-#include "config/SessionGate.hpp"
 #include <gtest/gtest.h>
+#include "config/SessionGate.hpp"
 
 #include <atomic>
 #include <barrier>
@@ -106,11 +106,12 @@ TEST(ListReply, ReadsTheDataListOnlyWhenItIsAListOfObjects) {
         bool list;
         const char* errorCode;  // none: no error
     };
-    for (const Case& c : {Case{R"({"data":[{"a":1},{}]})", true, nullptr}, Case{R"({"data":[]})", true, nullptr},
-                          Case{R"({"meta":{}})", false, nullptr}, Case{R"({"data":{"a":1}})", false, nullptr},
-                          Case{R"({"data":[{"a":1},2]})", false, nullptr}, Case{R"({"data":null})", false, nullptr},
-                          Case{R"([{"a":1}])", false, "ERROR_JSON_EXCEPTION"},
-                          Case{R"({"data":[)", false, "ERROR_JSON_EXCEPTION"}}) {
+    for (const Case& c :
+         {Case{R"({"data":[{"a":1},{}]})", true, nullptr}, Case{R"({"data":[]})", true, nullptr},
+          Case{R"({"meta":{}})", false, nullptr}, Case{R"({"data":{"a":1}})", false, nullptr},
+          Case{R"({"data":[{"a":1},2]})", false, nullptr}, Case{R"({"data":null})", false, nullptr},
+          Case{R"([{"a":1}])", false, "ERROR_JSON_EXCEPTION"},
+          Case{R"({"data":[)", false, "ERROR_JSON_EXCEPTION"}}) {
         SCOPED_TRACE(c.body);
         ListReply reply(c.body);
         auto data = reply.dataList();
@@ -147,7 +148,8 @@ TEST(ListReply, ReadsThePagingRecordFromTheSameBody) {
 }
 
 TEST(ReadPage, StopsAtTheFirstRefusedObjectWithItsError) {
-    const Json list = Json::parse(R"([{"uid":"a","name":"A"},{"uid":"b","name":"B"},{"uid":3},{"uid":"d","name":"D"}])");
+    const Json list =
+        Json::parse(R"([{"uid":"a","name":"A"},{"uid":"b","name":"B"},{"uid":3},{"uid":"d","name":"D"}])");
     auto page = readPage<User>(list, [](const Json& o) { return User::userFromJSON(&o); });
     EXPECT_TRUE(page.refused);
     ASSERT_EQ(page.entities.size(), 2u);
@@ -180,7 +182,8 @@ TEST(WeakReply, DoesNothingOnceTheOwnerIsGone) {
 TEST(PageFetch, EndsIdleBeforeItsCallbackRuns) {
     PagingState state;
     bool idleInCallback = false;
-    PageFetch<User> fetch([&](const auto&) { idleInCallback = state.phase() == PagingState::Phase::idle; }, {});
+    PageFetch<User> fetch([&](const auto&) { idleInCallback = state.phase() == PagingState::Phase::idle; },
+                          {});
     ASSERT_TRUE(state.tryStart());
     fetch.deliver(state, {}, [](PagePosition& p) { p.nextPage = 4; });
     EXPECT_TRUE(idleInCallback);

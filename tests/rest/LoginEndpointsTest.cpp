@@ -23,7 +23,8 @@ class RecordingFacade final : public LoginReplies {
     };
 
     void processSettingsResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                 ErrorCallback onError, SettingsCallback onSuccess, std::uint64_t login) override {
+                                 ErrorCallback onError, SettingsCallback onSuccess,
+                                 std::uint64_t login) override {
         record("settings", data, error, (onError && onSuccess ? "callbacks" : "") + number(login));
     }
     void processLoginResponse(std::optional<std::string> data, std::optional<PalveroException> error,
@@ -36,7 +37,8 @@ class RecordingFacade final : public LoginReplies {
         record("me", data, error, settingsHash + "+" + authToken);
     }
     void processAuthTokenResponse(std::optional<std::string> data, std::optional<PalveroException> error,
-                                  UserCallback onSuccess, ErrorCallback onError, std::uint64_t login) override {
+                                  UserCallback onSuccess, ErrorCallback onError,
+                                  std::uint64_t login) override {
         record("authToken", data, error, (onError && onSuccess ? "callbacks" : "") + number(login));
     }
     void onPingResponse(std::optional<std::string> data, std::optional<PalveroException> error) override {
@@ -155,10 +157,14 @@ TEST_F(LoginEndpointsTest, EveryRequestAsSentAndTheHandlerItsReplyReaches) {
     ping["wsId"] = "res-1";
 
     std::vector<Row> rows{
-        {"settings", viaFacade([&] { ApiConnection::getSettings("token-1", onError, [](auto&) {}, 7); }), "GET",
-         kApiClientHost, "/v3.0/settings", std::nullopt, std::nullopt, Headers::authToken, false},
-        {"login",
-         viaFacade([&] { ApiConnection::loginWithAuthToken("token-1", HTTPMethod::put, onError, onUser, 8); }),
+        {"settings", viaFacade([&] {
+             ApiConnection::getSettings(
+                 "token-1", onError, [](auto&) {}, 7);
+         }),
+         "GET", kApiClientHost, "/v3.0/settings", std::nullopt, std::nullopt, Headers::authToken, false},
+        {"login", viaFacade([&] {
+             ApiConnection::loginWithAuthToken("token-1", HTTPMethod::put, onError, onUser, 8);
+         }),
          "PUT", kApiClientHost, "/v3.0/me", std::nullopt, login, Headers::token, false},
         {"refresh", viaFacade([&] { ApiConnection::getMe("token-1", HTTPMethod::get, "hash-1"); }), "GET",
          kApiClientHost, "/v3.0/me", std::nullopt, std::nullopt, Headers::token, false},
@@ -216,8 +222,9 @@ TEST_F(LoginEndpointsTest, EveryRequestAsSentAndTheHandlerItsReplyReaches) {
     std::vector<std::pair<std::string, std::string>> handlers;
     for (const auto& call : facade->calls()) handlers.emplace_back(call.handler, call.value);
     const std::vector<std::pair<std::string, std::string>> once{
-        {"settings", "callbacks#7"}, {"login", "token-1+callbacks#8"}, {"me", "hash-1+token-1"},
-        {"release", ""},             {"authToken", "callbacks#9"},     {"ping", ""}};
+        {"settings", "callbacks#7"},  {"login", "token-1+callbacks#8"},
+        {"me", "hash-1+token-1"},     {"release", ""},
+        {"authToken", "callbacks#9"}, {"ping", ""}};
     std::vector<std::pair<std::string, std::string>> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(handlers, twice);

@@ -131,7 +131,8 @@ void ApiConnection::getSettings(const std::string& authToken, ErrorCallback onEr
         onError,
         [onError, onSuccess, login](std::optional<std::string> data, std::optional<PalveroException> error) {
             if (auto replies = restLayer().loginReplies())
-                replies->processSettingsResponse(std::move(data), std::move(error), onError, onSuccess, login);
+                replies->processSettingsResponse(std::move(data), std::move(error), onError, onSuccess,
+                                                 login);
         });
 }
 
