@@ -63,7 +63,8 @@ std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId,
     std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(dataFolder / "secure");
     const bool newInstall = isNewInstall(dataFolder);
     const std::string record = readRecord(keyringRecord(dataFolder));
-    if (LibsecretSecureStore::isUsable(deadline)) {
+    const auto availability = LibsecretSecureStore::availability(deadline);
+    if (availability == LibsecretSecureStore::Availability::usable) {
         // Recorded before anything is written there, so that a later start without the keyring knows
         // that it may hold this install's items.
         if (record != kKeyringUsed) (void)writeRecord(dataFolder, kKeyringUsed);
@@ -72,9 +73,14 @@ std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId,
     }
     bool keyringMayHold = record != kKeyringUnused;
     if (newInstall && record.empty()) keyringMayHold = !writeRecord(dataFolder, kKeyringUnused);
+    // A keyring that did not answer the check is not asked again by this start: each question would
+    // wait another deadline.
     return std::make_shared<FallbackSecureStore>(
         std::move(keyring), std::move(files),
-        FallbackSecureStore::Choice{.keyringServes = false, .keyringMayHold = keyringMayHold});
+        FallbackSecureStore::Choice{
+            .keyringServes = false,
+            .keyringMayHold = keyringMayHold,
+            .keyringAnswered = availability != LibsecretSecureStore::Availability::unanswered});
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ class SecureStore {
     /// Asks for `keys` to be read ahead, so that later reads answer without waiting; a store that
     /// answers at once anyway does nothing.
     virtual void prefetch(const std::vector<std::string_view>& keys) { (void)keys; }
+    /// Whether an operation may still wait on a keyring that does not answer (a Secret Service whose
+    /// daemon hangs). A store that knows it asks only files or memory answers false; the default, for
+    /// one that cannot tell, is true. Cheap, and asked on the thread that runs the operations.
+    virtual bool mayWaitOnKeyring() const noexcept { return true; }
     /// A short name of the backend for diagnostics ("libsecret", "files", "memory").
     virtual std::string_view backendName() const noexcept = 0;
 };
