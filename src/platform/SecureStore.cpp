@@ -56,12 +56,15 @@ bool isNewInstall(const std::filesystem::path& dataFolder) {
 
 // Asks the session bus (D-Bus round trips): runs on the store's worker, never under the slot's lock.
 // The backend not chosen stays behind the chosen one: an earlier start may have chosen it.
-std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId, const std::filesystem::path& dataFolder) {
-    std::shared_ptr<SecureStore> keyring = std::make_shared<LibsecretSecureStore>(bundleId);
+std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId,
+                                           const std::filesystem::path& dataFolder,
+                                           std::chrono::milliseconds deadline) {
+    std::shared_ptr<SecureStore> keyring = std::make_shared<LibsecretSecureStore>(bundleId, deadline);
     std::shared_ptr<SecureStore> files = std::make_shared<FileSecureStore>(dataFolder / "secure");
     const bool newInstall = isNewInstall(dataFolder);
     const std::string record = readRecord(keyringRecord(dataFolder));
-    if (LibsecretSecureStore::isUsable()) {
+    const auto availability = LibsecretSecureStore::availability(deadline);
+    if (availability == LibsecretSecureStore::Availability::usable) {
         // Recorded before anything is written there, so that a later start without the keyring knows
         // that it may hold this install's items.
         if (record != kKeyringUsed) (void)writeRecord(dataFolder, kKeyringUsed);
@@ -70,20 +73,33 @@ std::shared_ptr<SecureStore> chooseBackend(const std::string& bundleId, const st
     }
     bool keyringMayHold = record != kKeyringUnused;
     if (newInstall && record.empty()) keyringMayHold = !writeRecord(dataFolder, kKeyringUnused);
+    // A keyring that did not answer the check is not asked again by this start: each question would
+    // wait another deadline.
     return std::make_shared<FallbackSecureStore>(
         std::move(keyring), std::move(files),
-        FallbackSecureStore::Choice{.keyringServes = false, .keyringMayHold = keyringMayHold});
+        FallbackSecureStore::Choice{
+            .keyringServes = false,
+            .keyringMayHold = keyringMayHold,
+            .keyringAnswered = availability != LibsecretSecureStore::Availability::unanswered});
 }
 
 }  // namespace
 
+std::shared_ptr<SecureStore> makeSecureStore(std::string bundleId, std::filesystem::path dataFolder,
+                                             std::chrono::milliseconds slowFailure,
+                                             std::chrono::milliseconds deadline) {
+    return std::make_shared<SecureStoreWorker>(
+        [bundleId = std::move(bundleId), dataFolder = std::move(dataFolder), deadline] {
+            return chooseBackend(bundleId, dataFolder, deadline);
+        },
+        slowFailure, deadline);
+}
+
 std::shared_ptr<SecureStore> secureStore() {
     std::lock_guard lock(slotMutex());
     if (!slot()) {
-        slot() = std::make_shared<SecureStoreWorker>(
-            [bundleId = HostApp::current().bundleId(), dataFolder = libraryDataFolder()] {
-                return chooseBackend(bundleId, dataFolder);
-            });
+        slot() = makeSecureStore(HostApp::current().bundleId(), libraryDataFolder(),
+                                 SecureStoreWorker::kSlowFailure, SecureStoreWorker::kDeadline);
     }
     return slot();
 }

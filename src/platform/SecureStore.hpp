@@ -1,6 +1,8 @@
 // The secure store (the keychain's stand-in): texts under text keys, kept apart from the suites.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +49,10 @@ class SecureStore {
     /// Asks for `keys` to be read ahead, so that later reads answer without waiting; a store that
     /// answers at once anyway does nothing.
     virtual void prefetch(const std::vector<std::string_view>& keys) { (void)keys; }
+    /// Whether an operation may still wait on a keyring that does not answer (a Secret Service whose
+    /// daemon hangs). A store that knows it asks only files or memory answers false; the default, for
+    /// one that cannot tell, is true. Cheap, and asked on the thread that runs the operations.
+    virtual bool mayWaitOnKeyring() const noexcept { return true; }
     /// A short name of the backend for diagnostics ("libsecret", "files", "memory").
     virtual std::string_view backendName() const noexcept = 0;
 };
@@ -58,6 +64,12 @@ class SecureStore {
 /// the Secret Service ("used", written before the first item goes there) or, for an install whose
 /// first start found no Secret Service, not ("unused"); without a record it may have.
 std::shared_ptr<SecureStore> secureStore();
+/// The store `secureStore()` makes, for the host app `bundleId` and its data folder `dataFolder`:
+/// `deadline` bounds the backend check, each keyring operation and each wait on the worker, and a
+/// failure after `slowFailure` counts as a keyring that does not answer (tests pass short ones).
+std::shared_ptr<SecureStore> makeSecureStore(std::string bundleId, std::filesystem::path dataFolder,
+                                             std::chrono::milliseconds slowFailure,
+                                             std::chrono::milliseconds deadline);
 /// Installs the store to use (tests); null goes back to choosing at the next use.
 void setSecureStore(std::shared_ptr<SecureStore> store);
 /// Stops the worker of the store the library uses, giving what is queued at most one operation

@@ -17,7 +17,8 @@ namespace palvero::platform {
 ///   unless this install is known never to have put any there; while it cannot answer (locked, no
 ///   session bus, hung), an item the files lack is `failed`: the store cannot tell.
 /// An item found in the backend that does not serve is moved into the one that does. Once the keyring
-/// has failed a look-up while the files serve, it is not asked again.
+/// has failed an operation while the files serve, or did not answer the check that chose them, it is
+/// not asked again: every operation is then the files' alone, and none waits on the keyring.
 class FallbackSecureStore final : public SecureStore {
   public:
     struct Choice {
@@ -25,14 +26,23 @@ class FallbackSecureStore final : public SecureStore {
         bool keyringServes = false;
         /// This install may have put items in the keyring (always true when it serves).
         bool keyringMayHold = true;
+        /// The keyring answered the check (always true when it serves); false when the check gave up
+        /// at its deadline, a keyring that hangs.
+        bool keyringAnswered = true;
     };
 
     FallbackSecureStore(std::shared_ptr<SecureStore> keyring, std::shared_ptr<SecureStore> files, Choice choice)
-        : keyring_(std::move(keyring)), files_(std::move(files)), choice_(choice) {}
+        : keyring_(std::move(keyring)), files_(std::move(files)), choice_(choice),
+          keyringUnavailable_(!choice.keyringServes && !choice.keyringAnswered) {}
 
     SecureRead get(std::string_view key) override;
     bool set(std::string_view key, std::string_view value) override;
     bool remove(std::string_view key) override;
+    /// False once only the files are asked: they serve and the keyring holds nothing of this install,
+    /// or is not asked again.
+    bool mayWaitOnKeyring() const noexcept override {
+        return choice_.keyringServes || (choice_.keyringMayHold && !keyringUnavailable_);
+    }
     std::string_view backendName() const noexcept override {
         return choice_.keyringServes ? keyring_->backendName() : files_->backendName();
     }

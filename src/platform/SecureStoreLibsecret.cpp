@@ -91,6 +91,8 @@ class Deadline {
     Deadline& operator=(const Deadline&) = delete;
 
     GCancellable* cancellable() const { return cancellable_; }
+    // True once the timeout has passed and the bus calls were cancelled.
+    bool passed() const { return g_cancellable_is_cancelled(cancellable_); }
 
   private:
     GCancellable* cancellable_;
@@ -172,12 +174,13 @@ LibsecretSecureStore::LibsecretSecureStore(std::string application, std::chrono:
 
 LibsecretSecureStore::~LibsecretSecureStore() = default;
 
-bool LibsecretSecureStore::isUsable(std::chrono::milliseconds timeout) {
+LibsecretSecureStore::Availability LibsecretSecureStore::availability(std::chrono::milliseconds timeout) {
     const Deadline deadline(timeout);
     GObjectRef<SecretService> service(connectService(deadline.cancellable()));
-    if (!service) return false;
-    GObjectRef<SecretCollection> collection(unlockedDefaultCollection(service.ptr, deadline.cancellable()));
-    return static_cast<bool>(collection);
+    GObjectRef<SecretCollection> collection(
+        service ? unlockedDefaultCollection(service.ptr, deadline.cancellable()) : nullptr);
+    if (collection) return Availability::usable;
+    return deadline.passed() ? Availability::unanswered : Availability::unusable;
 }
 
 SecureRead LibsecretSecureStore::get(std::string_view key) {

@@ -33,9 +33,16 @@ class LibsecretSecureStore final : public SecureStore {
     bool remove(std::string_view key) override;
     std::string_view backendName() const noexcept override { return "libsecret"; }
 
-    /// True when a session bus is there (named in the environment, or $XDG_RUNTIME_DIR/bus) and its
+    /// What a check of the service found: `unanswered` when the bus or the service gave no answer
+    /// within the check's timeout (a keyring that hangs), `unusable` for any other reason not to use it.
+    enum class Availability { usable, unusable, unanswered };
+    /// Usable when a session bus is there (named in the environment, or $XDG_RUNTIME_DIR/bus) and its
     /// Secret Service has an unlocked default collection. Never starts a bus of its own, never prompts.
-    static bool isUsable(std::chrono::milliseconds timeout = kDefaultTimeout);
+    static Availability availability(std::chrono::milliseconds timeout = kDefaultTimeout);
+    /// True when `availability` answers usable.
+    static bool isUsable(std::chrono::milliseconds timeout = kDefaultTimeout) {
+        return availability(timeout) == Availability::usable;
+    }
 
   private:
     struct Impl;

@@ -52,8 +52,11 @@ bool SecureStoreWorker::onEventLoop() {
 template <class T>
 bool SecureStoreWorker::waitedInTime(std::future<T>& future) {
     if (future.wait_for(deadline_) == std::future_status::ready) return true;
-    // The caller gave up: until the backend answers again, no one else waits for it.
+    // The caller gave up: until the backend answers again, no one else waits for it. An answer that
+    // came as the wait ended is taken instead: the worker may have cleared the mark already (its
+    // backend no longer asks the keyring), and a mark set after that would stay.
     std::lock_guard lock(mutex_);
+    if (future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) return true;
     unanswered_ = true;
     return false;
 }
@@ -294,26 +297,35 @@ void SecureStoreWorker::run() {
     std::shared_ptr<SecureStore> backend = makeBackend_ ? makeBackend_() : nullptr;
     backendName_ = backend ? std::string(backend->backendName()) : "none";
     backendReady_.store(true, std::memory_order_release);
+    // Asked on this thread only, between operations, as the backend's contract says.
+    const auto mayWait = [&backend] { return backend && backend->mayWaitOnKeyring(); };
+    bool mayWaitOnKeyring = mayWait();
     while (true) {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            // A backend that asks nothing that may hang answers at once: no one need give up on it.
+            if (!mayWaitOnKeyring) unanswered_ = false;
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (jobs_.empty()) return;  // stopping, and everything queued has run
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            // Queued behind an operation that failed slowly, or past the stop's budget: the backend is
-            // not asked, so no caller waits one deadline per step.
-            if (job.kind != Job::Kind::barrier &&
-                (job.queued < failQueuedBefore_ || (stopBy_ && Clock::now() >= *stopBy_))) {
+            // Queued behind an operation that failed slowly, while the backend may still wait on the
+            // keyring, or past the stop's budget: the backend is not asked, so no caller waits one
+            // deadline per step. What only the files serve runs.
+            if (job.kind != Job::Kind::barrier && ((mayWaitOnKeyring && job.queued < failQueuedBefore_) ||
+                                                   (stopBy_ && Clock::now() >= *stopBy_))) {
                 failJob(job);
                 continue;
             }
         }
         const auto started = Clock::now();
-        if (runJob(backend.get(), job)) continue;  // an answer clears `unanswered_` as it is handed on
+        // An answer clears `unanswered_` as it is handed on.
+        const bool answered = runJob(backend.get(), job);
         const auto ended = Clock::now();
-        if (ended - started >= slowFailure_) {
+        // A keyring that failed slowly may have been left out by the backend, which then serves on.
+        mayWaitOnKeyring = mayWait();
+        if (!answered && mayWaitOnKeyring && ended - started >= slowFailure_) {
             std::lock_guard lock(mutex_);
             failQueuedBefore_ = ended;
             unanswered_ = true;

@@ -31,12 +31,15 @@ namespace palvero::platform {
 /// mirror, so the next read asks the backend again.
 ///
 /// A keyring that hangs makes an operation wait for its deadline. So that a caller waits for one
-/// deadline and not one per step, an operation that failed slowly (after `slowFailure`) fails, unasked,
-/// every operation queued while it ran. And once a caller off the loop has waited `deadline` in vain,
-/// or an operation failed slowly, the store does not answer: callers off the loop no longer wait (a read
-/// is `failed` and has its item fetched, a write fails unqueued) until the backend answers an
-/// operation again. Operations asked for meanwhile still reach the backend, so the first answer after a
-/// keyring comes back ends the wait at once.
+/// deadline in all and not one per step, an operation that failed slowly (after `slowFailure`) while
+/// the backend may still wait on the keyring (`mayWaitOnKeyring`) fails, unasked, every operation
+/// queued while it ran. And once a caller off the loop has waited `deadline` in vain, or an operation
+/// failed so, the store does not answer: callers off the loop no longer wait (a read is `failed` and
+/// has its item fetched, a write fails unqueued) until the backend answers an operation again.
+/// Operations asked for meanwhile still reach the backend, so the first answer after a keyring comes
+/// back ends the wait at once. A backend that no longer asks the keyring (the files serve, and the
+/// keyring failed or did not answer the start's check) keeps no one waiting: what it serves is
+/// neither failed unasked nor refused, and the store answers again.
 class SecureStoreWorker final : public SecureStore {
   public:
     using BackendFactory = std::function<std::shared_ptr<SecureStore>()>;
@@ -125,9 +128,11 @@ class SecureStoreWorker final : public SecureStore {
     bool stopping_ = false;
     bool stopped_ = false;
     std::optional<Clock::time_point> stopBy_;
-    // Jobs queued before this moment are failed unasked: a slow failure ended then.
+    // Jobs queued before this moment are failed unasked while the backend may wait on the keyring: a
+    // slow failure ended then.
     Clock::time_point failQueuedBefore_{};
-    // A caller gave up waiting, or a job failed slowly, and no job was answered since.
+    // A caller gave up waiting, or a job failed slowly, and no job was answered since, nor did the
+    // backend stop asking the keyring.
     bool unanswered_ = false;
     std::chrono::milliseconds slowFailure_;
     std::chrono::milliseconds deadline_;

@@ -111,24 +111,37 @@ TEST_F(SecureStoreFallbackTest, AMoveThatCannotBeWrittenLeavesTheItemWhereItWas)
 
 // The files serve while the keyring cannot answer. An item the files lack is "cannot tell" when the
 // keyring may hold this install's items, and its removal is not done; for an install that never put
-// anything there, the files' answer stands. Either way the keyring is asked once.
+// anything there, the files' answer stands. The keyring is asked once at most, and not at all when it
+// did not answer the start's check; after that, no operation may wait on it.
 TEST_F(SecureStoreFallbackTest, AKeyringThatCannotAnswerMakesAnItemTheFilesLackUnknown) {
-    for (const bool keyringMayHold : {true, false}) {
-        SCOPED_TRACE(keyringMayHold ? "keyring may hold items" : "keyring never used");
+    struct Case {
+        const char* name;
+        bool keyringMayHold;
+        bool keyringAnswered;
+        int asked;
+    };
+    for (const Case c :
+         {Case{"keyring may hold items", true, true, 1}, Case{"keyring never used", false, true, 0},
+          Case{"keyring did not answer the check", true, false, 0}}) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(folder / "secure");
         auto keyring = std::make_shared<Unreachable>();
         auto files = std::make_shared<FileSecureStore>(folder / "secure");
         ASSERT_TRUE(files->set("user_Object", "{}"));
         FallbackSecureStore store(keyring, files,
-                                  Choice{.keyringServes = false, .keyringMayHold = keyringMayHold});
+                                  Choice{.keyringServes = false,
+                                         .keyringMayHold = c.keyringMayHold,
+                                         .keyringAnswered = c.keyringAnswered});
+        EXPECT_EQ(store.mayWaitOnKeyring(), c.asked > 0);
         EXPECT_EQ(store.get("user_Object").value, "{}");
-        EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").failed(), keyringMayHold);
-        EXPECT_EQ(store.get("Palvero_JWT").absent(), !keyringMayHold);
+        EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").failed(), c.keyringMayHold);
+        EXPECT_EQ(store.get("Palvero_JWT").absent(), !c.keyringMayHold);
         EXPECT_TRUE(store.set("Palvero_JWT", "jwt"));
         EXPECT_EQ(store.get("Palvero_JWT").value, "jwt");
-        EXPECT_EQ(store.remove("Palvero_JWT"), !keyringMayHold);
+        EXPECT_EQ(store.remove("Palvero_JWT"), !c.keyringMayHold);
         EXPECT_TRUE(files->get("Palvero_JWT").absent());
-        EXPECT_EQ(keyring->asked, keyringMayHold ? 1 : 0);
+        EXPECT_EQ(keyring->asked, c.asked);
+        EXPECT_FALSE(store.mayWaitOnKeyring());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 
 #include "palvero/Json.hpp"
@@ -214,7 +215,8 @@ TEST(LibsecretChild, DISABLED_Check) {
         constexpr std::chrono::milliseconds kDeadline{300};
         const auto start = std::chrono::steady_clock::now();
         LibsecretSecureStore hung("palvero-child", kDeadline);
-        EXPECT_FALSE(LibsecretSecureStore::isUsable(kDeadline));
+        EXPECT_EQ(LibsecretSecureStore::availability(kDeadline),
+                  LibsecretSecureStore::Availability::unanswered);
         EXPECT_TRUE(hung.get("Palvero_AUTH_TOKEN").failed());
         EXPECT_FALSE(hung.set("Palvero_AUTH_TOKEN", "new"));
         EXPECT_FALSE(hung.remove("Palvero_AUTH_TOKEN"));
@@ -227,7 +229,8 @@ TEST(LibsecretChild, DISABLED_Check) {
     } else if (m == "seeded") {
         EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").value, "kept");
     } else {
-        EXPECT_FALSE(LibsecretSecureStore::isUsable());
+        // A keyring that answers "locked" or "none" is not one that hangs.
+        EXPECT_EQ(LibsecretSecureStore::availability(), LibsecretSecureStore::Availability::unusable);
         EXPECT_TRUE(store.get("Palvero_AUTH_TOKEN").failed());
         EXPECT_TRUE(store.get("never-stored").failed());
         EXPECT_FALSE(store.set("Palvero_AUTH_TOKEN", "new"));
@@ -284,6 +287,19 @@ TEST_F(StoredLoginAcrossStarts, AHungKeyringIsWaitedForOnceAndUsedAgainOnceItAns
     EXPECT_EQ(runScript(script, home_), 0);
 }
 
+// The keyring is stopped (SIGSTOP) between two starts, as a desktop's keyring that hangs is found by
+// a new process. That start waits for its backend check once and serves from the files; a login right
+// after it is stored at its first try, the start and the login within one deadline in all.
+TEST_F(StoredLoginAcrossStarts, ALoginInAProcessWhoseKeyringHangsIsStoredAtItsFirstTry) {
+    const std::string script =
+        "exec dbus-run-session -- sh -c 'printf pw | XDG_RUNTIME_DIR=\"$PALVERO_TEST_KEYRING_RUN\" "
+        "gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & pid=$!; "
+        "gdbus wait --session --timeout 20 org.freedesktop.secrets || exit 3; " +
+        loginChild("start") + " && kill -STOP $pid && " + loginChild("login-while-hung") +
+        "; rc=$?; kill -CONT $pid; kill $pid; exit $rc' \"$0\"";
+    EXPECT_EQ(runScript(script, home_), 0);
+}
+
 // Run only as the child of the tests above: one start of a host app, with the library's own choice
 // of secure-store backend and its stored state under $XDG_DATA_HOME.
 TEST(StoredLoginChild, DISABLED_Start) {
@@ -332,6 +348,48 @@ TEST(StoredLoginChild, DISABLED_Start) {
         return;
     }
 
+    if (m == "login-while-hung") {
+        // The start's store as the library makes it, with a short deadline for its check and waits.
+        constexpr std::chrono::milliseconds kDeadline{300};
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
+        setSecureStore(makeSecureStore("palvero-login-child", libraryDataFolder(), kDeadline / 3, kDeadline));
+        detail::SDKUserDefaults().settleStoredSession(false);
+        EXPECT_FALSE(detail::SDKUserDefaults().getUID());
+        const auto startedUp = Clock::now();
+        // A login's writes, made on the event loop as its replies are read, and the user id once the
+        // secrets are kept (the facade's order).
+        std::promise<bool> stored;
+        eventLoop()->post([&] {
+            Keys login;
+            const bool written = login.setString(Keys::KEY_JWT, "jwt-u1") &&
+                                 login.setObject(Keys::user_object, Json{{"uid", "u1"}}) &&
+                                 login.setObject(Keys::settings_object, Json::object()) &&
+                                 login.setString(Keys::KEY_TOKEN, "token-u1");
+            if (!written) return stored.set_value(false);
+            login.afterSessionSecretsKept(
+                [&](bool kept) { stored.set_value(kept && Keys().setSessionUser("u1")); });
+        });
+        EXPECT_TRUE(stored.get_future().get()) << "the login was not stored at its first try";
+        const auto loggedIn = Clock::now();
+        auto ms = [](Clock::duration d) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+        };
+        std::cout << "start " << ms(startedUp - started) << " ms, login " << ms(loggedIn - startedUp)
+                  << " ms (deadline " << kDeadline.count() << " ms)" << std::endl;
+        EXPECT_GE(startedUp - started, kDeadline);  // the backend check waited in vain
+        EXPECT_LT(loggedIn - started, 2 * kDeadline);
+
+        // The login went to the files. What they lack the keyring may hold: the store cannot tell.
+        FileSecureStore files(libraryDataFolder() / "secure");
+        for (auto key : secrets) EXPECT_TRUE(files.get(key).present()) << key;
+        EXPECT_TRUE(secureStore()->get(Keys::palvero_xmpp_password).failed());
+        EXPECT_EQ(Keys().getAuthToken(), "token-u1");
+        EXPECT_TRUE(stopSecureStore().empty());
+        shutdownRuntime();
+        return;
+    }
+
     // What the starts before left in the keyring: nothing was removed while it could not be read. Read
     // before the library's store is made, whose worker then uses the keyring on a thread of its own.
     if (m == "expect-secrets-removed") ASSERT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
@@ -343,6 +401,10 @@ TEST(StoredLoginChild, DISABLED_Start) {
         ASSERT_TRUE(stored.setObject(Keys::settings_object, Json::object()));
         EXPECT_EQ(secureStore()->backendName(), "libsecret");
         if (m == "store-login") ASSERT_TRUE(stored.setSessionUser("u1"));
+    } else if (m == "start") {
+        // A start with the keyring answering: the install's record says that it may hold items.
+        stored.settleStoredSession(false);
+        EXPECT_EQ(secureStore()->backendName(), "libsecret");
     } else {
         stored.settleStoredSession(false);
         bool unanswered = false;

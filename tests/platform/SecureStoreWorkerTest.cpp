@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ManualEventLoop.hpp"
+#include "platform/SecureStoreFallback.hpp"
 #include "platform/SecureStoreMemory.hpp"
 
 namespace palvero::platform {
@@ -65,6 +66,34 @@ class GatedStore final : public SecureStore {
     std::condition_variable changed;
     bool opened = false;
     std::vector<std::string> operations;
+};
+
+// A keyring whose daemon hangs: each operation gives up at its deadline, as the Secret Service
+// backend's calls do once their deadline cancels them.
+class UnansweringKeyring final : public SecureStore {
+  public:
+    explicit UnansweringKeyring(std::chrono::milliseconds deadline) : deadline_(deadline) {}
+    SecureRead get(std::string_view) override {
+        hang();
+        return {SecureRead::Status::failed, {}};
+    }
+    bool set(std::string_view, std::string_view) override {
+        hang();
+        return false;
+    }
+    bool remove(std::string_view) override {
+        hang();
+        return false;
+    }
+    std::string_view backendName() const noexcept override { return "unanswering"; }
+    std::atomic<int> asked{0};
+
+  private:
+    void hang() {
+        ++asked;
+        std::this_thread::sleep_for(deadline_);  // the call that never returns, until it is cancelled
+    }
+    const std::chrono::milliseconds deadline_;
 };
 
 class SecureStoreWorkerTest : public ::testing::Test {
@@ -218,6 +247,59 @@ TEST_F(SecureStoreWorkerTest, AfterACallerWaitedInVainNoOneWaitsUntilTheKeyringA
     EXPECT_EQ(store.get("b").value, "kept");
     EXPECT_TRUE(store.set("c", "v"));
     EXPECT_EQ(backend->items.get("c").value, "v");
+}
+
+// The files serve (the start found the keyring locked, say) and then the keyring hangs: the look-up
+// of an item the files lack waits its deadline. From then on the files serve alone and nothing waits
+// on the keyring: a login's writes queued behind that look-up are kept, and the reads and writes of
+// a caller off the loop that waited meanwhile are answered at once. What only the keyring could
+// tell stays unknown, and a removal it may not have made is not counted.
+TEST_F(SecureStoreWorkerTest, WhatTheFilesServeIsAnsweredAtOnceOnceTheKeyringWaitedItsDeadline) {
+    constexpr std::chrono::milliseconds kDeadline{300};
+    auto keyring = std::make_shared<UnansweringKeyring>(kDeadline);
+    auto files = std::make_shared<InMemorySecureStore>();
+    ASSERT_TRUE(files->set("user_Object", "{}"));
+    SecureStoreWorker store(
+        [keyring, files] {
+            return std::make_shared<FallbackSecureStore>(
+                keyring, files, FallbackSecureStore::Choice{.keyringServes = false, .keyringMayHold = true});
+        },
+        kDeadline / 3, kDeadline);
+    store.drain();  // the backend is made
+    const auto started = std::chrono::steady_clock::now();
+
+    std::vector<std::string> seen;
+    auto note = [&](std::string what) {
+        return [&seen, what](bool ok) { seen.push_back(what + (ok ? ":kept" : ":failed")); };
+    };
+    loop->post([&] {
+        EXPECT_TRUE(store.get("Palvero_JWT").failed());  // fetched: the files lack it, the keyring is asked
+        store.setThen("Palvero_JWT", "jwt", note("jwt"));
+        store.setThen("settings_Object", "{}", note("settings"));
+        store.setThen("Palvero_AUTH_TOKEN", "token", note("token"));
+        store.afterWritesThen({"Palvero_JWT", "settings_Object", "Palvero_AUTH_TOKEN"}, note("all"));
+    });
+    loop->runPending();
+    // A caller off the loop waits behind the look-up: for it, or for its deadline.
+    EXPECT_TRUE(store.get("palvero_xmpp_password").failed());
+    store.drain();
+    loop->runPending();
+    EXPECT_EQ(seen, (std::vector<std::string>{"jwt:kept", "settings:kept", "token:kept", "all:kept"}));
+    EXPECT_FALSE(store.isUnanswered());
+
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_EQ(store.get("user_Object").value, "{}");
+    EXPECT_TRUE(store.set("user_Object", R"({"uid":"u1"})"));
+    EXPECT_EQ(files->get("user_Object").value, R"({"uid":"u1"})");
+    EXPECT_EQ(store.get("Palvero_AUTH_TOKEN").value, "token");
+    EXPECT_TRUE(store.get("palvero_xmpp_password").failed()) << "the keyring may hold it";
+    EXPECT_FALSE(store.remove("Palvero_JWT")) << "the keyring may hold a copy";
+    EXPECT_TRUE(files->get("Palvero_JWT").absent());
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_LT(ended - after, kDeadline);
+    EXPECT_GE(ended - started, kDeadline);
+    EXPECT_LT(ended - started, 2 * kDeadline);
+    EXPECT_EQ(keyring->asked, 1);
 }
 
 // A stop gives what is queued one budget in all: past it, the rest fails unasked and is named.
