@@ -13,7 +13,7 @@ class Random {
     virtual std::uint64_t uniform(std::uint64_t bound) = 0;
 };
 
-/// The generator the library uses (std::random_device unless one was installed).
+/// The generator the library uses (OpenSSL's, seeded from the system, unless one was installed).
 std::shared_ptr<Random> random();
 void setRandom(std::shared_ptr<Random> random);
 

@@ -148,7 +148,9 @@ TEST_F(CurrentUserRepoTest, RowsReadBackByTheRules) {
         ASSERT_NE(user, nullptr) << c.label;
         EXPECT_EQ(user->metadata(), c.expectedMetadata) << c.label;
         EXPECT_EQ(user->isStatusSet(), c.expectedStatus.has_value()) << c.label;
-        if (c.expectedStatus) EXPECT_EQ(user->status(), *c.expectedStatus) << c.label;
+        if (c.expectedStatus) {
+            EXPECT_EQ(user->status(), *c.expectedStatus) << c.label;
+        }
         EXPECT_EQ(user->lastActiveAt(), c.expectedLastActiveAt) << c.label;
         EXPECT_EQ(user->tags(), c.expectedTags) << c.label;
         // The fields after the metadata are read even when it is broken.

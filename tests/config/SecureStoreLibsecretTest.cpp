@@ -392,7 +392,9 @@ TEST(StoredLoginChild, DISABLED_Start) {
 
     // What the starts before left in the keyring: nothing was removed while it could not be read. Read
     // before the library's store is made, whose worker then uses the keyring on a thread of its own.
-    if (m == "expect-secrets-removed") ASSERT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
+    if (m == "expect-secrets-removed") {
+        ASSERT_EQ(inKeyring(Keys::KEY_TOKEN).value, "token-u1");
+    }
     detail::SDKUserDefaults stored;
     if (m == "store-login" || m == "store-secrets") {
         ASSERT_TRUE(stored.setString(Keys::KEY_TOKEN, "token-u1"));
@@ -400,7 +402,9 @@ TEST(StoredLoginChild, DISABLED_Start) {
         ASSERT_TRUE(stored.setObject(Keys::user_object, Json{{"uid", "u1"}}));
         ASSERT_TRUE(stored.setObject(Keys::settings_object, Json::object()));
         EXPECT_EQ(secureStore()->backendName(), "libsecret");
-        if (m == "store-login") ASSERT_TRUE(stored.setSessionUser("u1"));
+        if (m == "store-login") {
+            ASSERT_TRUE(stored.setSessionUser("u1"));
+        }
     } else if (m == "start") {
         // A start with the keyring answering: the install's record says that it may hold items.
         stored.settleStoredSession(false);

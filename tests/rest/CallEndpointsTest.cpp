@@ -159,7 +159,9 @@ TEST_F(CallEndpointsTest, EveryRequestAsSent) {
 
     std::vector<std::string> contexts;
     for (const auto& heard : calls->heard()) {
-        if (heard.handler == "callFromReply") EXPECT_TRUE(heard.callbacks);
+        if (heard.handler == "callFromReply") {
+            EXPECT_TRUE(heard.callbacks);
+        }
         if (!heard.context.empty()) contexts.push_back(heard.handler + ":" + heard.context);
     }
     // Sent, offline, then sent again without a stored login: each token reply reaches its own handler.

@@ -140,9 +140,9 @@ struct Row {
     /// As received, percent-encoding kept.
     std::string path;
     /// none: the URL has no "?".
-    std::optional<Items> query;
+    std::optional<Items> query = std::nullopt;
     /// none: no body.
-    std::optional<Json> body;
+    std::optional<Json> body = std::nullopt;
     Headers headers = Headers::defaults;
     bool loginGate = true;
     /// Further fields: name and value, none for a field that must be absent.
