@@ -187,8 +187,15 @@ void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& setti
                  const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError,
                  std::uint64_t login) {
     if (endedLogin(login, onError)) return;
-    storeChatJidHost(settings);
-    if (auto failure = storeUserRow(*user)) {
+    std::optional<PalveroException> failure;
+    if (!loginGuard().sessionOf(login).whileHolds([&] {
+            storeChatJidHost(settings);
+            failure = storeUserRow(*user);
+        })) {
+        onError(loginEnded());
+        return;
+    }
+    if (failure) {
         loginGuard().release(login);
         failLogin(*failure, onError);
         return;
@@ -356,29 +363,47 @@ void processLoginResponse(const std::optional<std::string>& data,
         fail(*replyError(error));
         return;
     }
-    auto reply = parseResponseData(*data);
-    if (!reply.value || !reply.value->is_object()) {
-        fail(reply.error.value_or(
-            PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
-        return;
-    }
-    const Json& object = *reply.value;
-    SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
-    auto user = detail::readLoggedInUser(object);
-    if (!user.value) {
-        fail(user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read.")));
-        return;
-    }
-    auto loggedIn = user.value;
-
-    auto settingsEntry = object.find("settings");
-    if (settingsEntry != object.end() && settingsEntry->is_object()) {
-        auto settings = applySettingsDocument(*settingsEntry);
-        if (!settings.value) {
-            fail(*settings.error);
+    // What the reply stores (the user and settings documents, the realtime token, the settings) is
+    // stored as one step against the end of the session: a logout on another thread meanwhile either
+    // clears it or comes first and keeps it out.
+    std::optional<PalveroException> failure;
+    std::shared_ptr<CurrentUser> loggedIn;
+    std::shared_ptr<Settings> settings;  // none: the reply holds none, they are fetched
+    const bool current = loginGuard().sessionOf(login).whileHolds([&] {
+        auto reply = parseResponseData(*data);
+        if (!reply.value || !reply.value->is_object()) {
+            failure = reply.error.value_or(
+                PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid."));
             return;
         }
-        finishLogin(loggedIn, *settings.value, authToken, onSuccess, onError, login);
+        const Json& object = *reply.value;
+        SDKUserDefaults().setObject(SDKUserDefaults::user_object, object);
+        auto user = detail::readLoggedInUser(object);
+        if (!user.value) {
+            failure =
+                user.error.value_or(PalveroException("ERROR_JSON_EXCEPTION", "The user could not be read."));
+            return;
+        }
+        loggedIn = user.value;
+        auto settingsEntry = object.find("settings");
+        if (settingsEntry == object.end() || !settingsEntry->is_object()) return;
+        auto applied = applySettingsDocument(*settingsEntry);
+        if (!applied.value) {
+            failure = applied.error;
+            return;
+        }
+        settings = applied.value;
+    });
+    if (!current) {
+        onError(loginEnded());
+        return;
+    }
+    if (failure) {
+        fail(*failure);
+        return;
+    }
+    if (settings) {
+        finishLogin(loggedIn, *settings, authToken, onSuccess, onError, login);
         return;
     }
 
@@ -407,13 +432,19 @@ void processSettingsResponse(const std::optional<std::string>& data,
         onError(*replyError(error));
         return;
     }
-    auto reply = parseResponseData(*data);
-    if (!reply.value || !reply.value->is_object()) {
-        onError(reply.error.value_or(
-            PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid.")));
+    Result<std::shared_ptr<Settings>> settings;
+    if (!loginGuard().sessionOf(login).whileHolds([&] {
+            auto reply = parseResponseData(*data);
+            if (!reply.value || !reply.value->is_object()) {
+                settings.error = reply.error.value_or(
+                    PalveroException("ERROR_JSON_EXCEPTION", "The provided JSON is not valid."));
+                return;
+            }
+            settings = applySettingsDocument(*reply.value);
+        })) {
+        onError(loginEnded());
         return;
     }
-    auto settings = applySettingsDocument(*reply.value);
     if (!settings.value) {
         onError(*settings.error);
         return;
