@@ -65,6 +65,17 @@ bool endedLogin(std::uint64_t login, const ErrorHandler& onError) {
     return true;
 }
 
+// Runs `store` for the login `login` as one step against the end of its session, so that a logout on
+// another thread meanwhile either clears what it stores or comes first and keeps it out. False (and
+// the caller is told) when the login has ended.
+template <class Store>
+bool storeWhileLoginRuns(std::uint64_t login, const ErrorHandler& onError, Store&& store) {
+    if (loginGuard().sessionOf(login).whileHolds(std::forward<Store>(store))) return true;
+    debugLog("dropped a reply of a login that has ended");
+    onError(loginEnded());
+    return false;
+}
+
 void requestAuthToken(const std::string& uid, const std::string& apiKey, UserSuccess onSuccess,
                       ErrorHandler onError) {
     const std::optional<std::uint64_t> login = loginGuard().tryAcquire();
@@ -186,15 +197,12 @@ void storeChatJidHost(const Settings& settings) {
 void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& settings,
                  const std::string& authToken, const UserSuccess& onSuccess, const ErrorHandler& onError,
                  std::uint64_t login) {
-    if (endedLogin(login, onError)) return;
     std::optional<PalveroException> failure;
-    if (!loginGuard().sessionOf(login).whileHolds([&] {
+    if (!storeWhileLoginRuns(login, onError, [&] {
             storeChatJidHost(settings);
             failure = storeUserRow(*user);
-        })) {
-        onError(loginEnded());
+        }))
         return;
-    }
     if (failure) {
         loginGuard().release(login);
         failLogin(*failure, onError);
@@ -204,11 +212,7 @@ void finishLogin(const std::shared_ptr<CurrentUser>& user, const Settings& setti
         // A logout while the secrets were written removes them after them, in the secure store's order.
         if (endedLogin(login, onError)) return;
         bool stored = false;
-        if (kept && !loginGuard().sessionOf(login).whileHolds([&] { stored = storeLogin(user); })) {
-            debugLog("dropped a login that ended while it was being stored");
-            onError(loginEnded());
-            return;
-        }
+        if (kept && !storeWhileLoginRuns(login, onError, [&] { stored = storeLogin(user); })) return;
         loginGuard().release(login);
         if (!stored) {
             failUnstoredLogin(onError);
@@ -363,13 +367,11 @@ void processLoginResponse(const std::optional<std::string>& data,
         fail(*replyError(error));
         return;
     }
-    // What the reply stores (the user and settings documents, the realtime token, the settings) is
-    // stored as one step against the end of the session: a logout on another thread meanwhile either
-    // clears it or comes first and keeps it out.
+    // What the reply stores: the user and settings documents, the realtime token, the settings.
     std::optional<PalveroException> failure;
     std::shared_ptr<CurrentUser> loggedIn;
     std::shared_ptr<Settings> settings;  // none: the reply holds none, they are fetched
-    const bool current = loginGuard().sessionOf(login).whileHolds([&] {
+    const bool current = storeWhileLoginRuns(login, onError, [&] {
         auto reply = parseResponseData(*data);
         if (!reply.value || !reply.value->is_object()) {
             failure = reply.error.value_or(
@@ -394,10 +396,7 @@ void processLoginResponse(const std::optional<std::string>& data,
         }
         settings = applied.value;
     });
-    if (!current) {
-        onError(loginEnded());
-        return;
-    }
+    if (!current) return;
     if (failure) {
         fail(*failure);
         return;
@@ -424,16 +423,13 @@ void processLoginResponse(const std::optional<std::string>& data,
 void processSettingsResponse(const std::optional<std::string>& data,
                              const std::optional<PalveroException>& error, ErrorHandler onError,
                              SettingsSuccess onSuccess, std::uint64_t login) {
-    if (!loginGuard().holds(login)) {
-        onError(loginEnded());
-        return;
-    }
+    if (endedLogin(login, onError)) return;
     if (!data) {
         onError(*replyError(error));
         return;
     }
     Result<std::shared_ptr<Settings>> settings;
-    if (!loginGuard().sessionOf(login).whileHolds([&] {
+    if (!storeWhileLoginRuns(login, onError, [&] {
             auto reply = parseResponseData(*data);
             if (!reply.value || !reply.value->is_object()) {
                 settings.error = reply.error.value_or(
@@ -441,10 +437,8 @@ void processSettingsResponse(const std::optional<std::string>& data,
                 return;
             }
             settings = applySettingsDocument(*reply.value);
-        })) {
-        onError(loginEnded());
+        }))
         return;
-    }
     if (!settings.value) {
         onError(*settings.error);
         return;

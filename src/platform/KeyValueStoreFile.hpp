@@ -21,9 +21,9 @@ namespace palvero::platform {
 /// loop timer, and when it fires the writer writes the suite as it is then, with the newest values. A
 /// task of the loop that runs longer than that span asks for the write itself (`writeHeldBackIfDue`),
 /// as the timer cannot fire before the task ends. What is still held back is written by flush() and
-/// before the suite goes away. A file that cannot be read
-/// as a JSON object is kept aside under a new name, never overwritten, and the suite starts empty (or,
-/// when it cannot be kept aside, the suite cannot be opened).
+/// before the suite goes away. A file that cannot be read as a JSON object is kept aside under a new
+/// name, never overwritten, and the suite starts empty (or, when it cannot be kept aside, the suite
+/// cannot be opened).
 class FileKeyValueStore final : public KeyValueStore, public std::enable_shared_from_this<FileKeyValueStore> {
   public:
     /// The shortest span between two writes of `setValueSoon` changes.

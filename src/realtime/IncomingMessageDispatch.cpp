@@ -252,19 +252,15 @@ void dispatchIncomingMessage(const std::shared_ptr<BaseMessage>& message, const 
         debugLog("dropped a message sent from this device");
         return;
     }
-    if (!session.holds()) {
-        debugLog("dropped a message: the session it was received in has ended");
-        return;
-    }
     // The id is stored before any delegate hears of the message. Stored as one step against the end
-    // of the session: a logout on another thread either clears it or comes first and keeps it out.
-    const std::shared_ptr<SDKUserDefaults> defaults = sessionDefaults(session);
+    // of the session: a logout on another thread either clears it or comes first and keeps it out. An
+    // ended session gets no stored-state object of its own.
+    const std::shared_ptr<SDKUserDefaults> defaults = session.holds() ? sessionDefaults(session) : nullptr;
     const auto events = realtimeLayer().upcall(&RealtimeUpcalls::session);
-    const bool current = session.whileHolds([&] {
-        defaults->setLatestMessageId(message->id());
-        if (events) events->setLatestMessageId(message->id());
-    });
-    if (!current) {
+    if (!defaults || !session.whileHolds([&] {
+            defaults->setLatestMessageId(message->id());
+            if (events) events->setLatestMessageId(message->id());
+        })) {
         debugLog("dropped a message: the session it was received in has ended");
         return;
     }

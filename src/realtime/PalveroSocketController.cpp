@@ -146,6 +146,12 @@ void PalveroSocketController::setIsAccidentalDisconnect(bool value) {
     isAccidentalDisconnect_ = value;
 }
 
+bool PalveroSocketController::keepLiveLinkLocked() {
+    if (!isConnected_ || closeRequested_) return false;
+    socketSession_ = SessionTicket::current();
+    return true;
+}
+
 void PalveroSocketController::connect() {
     // A live link is kept: replacing its client would close it while isConnected still says
     // connected, and no later connect would open a link again. A link being closed is not kept: the
@@ -153,10 +159,7 @@ void PalveroSocketController::connect() {
     // link serves the session that asks for it from now on.
     {
         std::lock_guard lock(mutex_);
-        if (isConnected_ && !closeRequested_) {
-            socketSession_ = SessionTicket::current();
-            return;
-        }
+        if (keepLiveLinkLocked()) return;
     }
     const SDKUserDefaults defaults;
     std::optional<std::string> host = defaults.getChatHostOverride();
@@ -176,7 +179,7 @@ void PalveroSocketController::connect() {
     std::shared_ptr<platform::WebSocketClient> replaced;
     {
         std::lock_guard lock(mutex_);
-        if (isConnected_ && !closeRequested_) return;  // a connected event came in meanwhile
+        if (keepLiveLinkLocked()) return;  // a connected event came in meanwhile
         replaced = std::exchange(socket_, client);
         socketSession_ = SessionTicket::current();
         // The closing link's late events are dropped as those of a replaced client.

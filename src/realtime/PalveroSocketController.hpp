@@ -82,6 +82,9 @@ class PalveroSocketController : public std::enable_shared_from_this<PalveroSocke
     /// The session the frames of `client` belong to (the one it was made in), or none when it is no
     /// longer `socket`.
     std::optional<SessionTicket> sessionOf(const std::shared_ptr<platform::WebSocketClient>& client) const;
+    /// With `mutex_` held: true when the link is live and not being closed, which connect() keeps and
+    /// hands to the session that asks for it.
+    bool keepLiveLinkLocked();
     void ping();
     void reconnectTimerFired();
     void schedulePacedReconnect();
